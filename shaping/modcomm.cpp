@@ -1,0 +1,185 @@
+// modComm: the window's region from its skin picture.
+//
+// The scan walks each line of the picture and notes its transitions: where a run of non-key
+// pixels starts (key -> other) and where it stops (other -> key, or the line's end). Every run
+// becomes one rectangle, one pixel high, in window coordinates. Lines are taken in memory
+// order, bottom row first, and runs within a line from left to right. Nothing is coalesced
+// here: the list goes to the platform whole, and its region code merges equal neighbours.
+//
+// Finding the transitions is the hot loop. Where a row is proven to lie inside the view (its
+// pixel bytes end at or before the row stride), 16 pixels at a time are compared with the key
+// by comparing their 48 bytes with the key's bytes repeated, and picking out the pixels whose
+// three bytes all matched. Only the row's pixel bytes are loaded, never its pad. A row that
+// can't be proven in bounds is read through the checked view, which raises the index error at
+// the first byte outside it.
+#include "shaping/modcomm.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "common/arith.h"
+#include "pixelbuffer/cdibsection.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vitrel {
+namespace {
+
+// A pixel's value: blue + green * 256 + red * 65536.
+inline std::int32_t pixelAt(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+}
+
+// Bit 3k set for k = 0..15: the first bit of each pixel's three in a 48-bit byte mask.
+constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
+
+class KeyMatcher {
+ public:
+  explicit KeyMatcher(std::int32_t key) : m_key(key) {
+#if defined(__SSE2__)
+    std::uint8_t pattern[48 + 2];
+    for (int i = 0; i < 50; ++i) pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
+    // 16 and 32 are 1 and 2 mod 3, so each of the three vectors starts at another key byte.
+    m_k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+    m_k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+    m_k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+#endif
+  }
+
+  // Byte index of the first pixel at or after `j` that is (kKey) or is not (!kKey) of the key
+  // colour; `end` when there is none. `j` and `end` are multiples of 3.
+  template <bool kKey>
+  std::int32_t find(const std::uint8_t* row, std::int32_t j, std::int32_t end) const {
+#if defined(__SSE2__)
+    for (; end - j >= 48; j += 48) {
+      std::uint64_t hits = keyMask(row + j);
+      if constexpr (!kKey) hits = ~hits & kPixelStarts;
+      if (hits != 0) return j + std::countr_zero(hits);
+    }
+#endif
+    for (; j < end; j += 3)
+      if ((pixelAt(row + j) == m_key) == kKey) return j;
+    return end;
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Bit 3k is set when pixel k of the 16 at `p` is key-coloured.
+  std::uint64_t keyMask(const std::uint8_t* p) const {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), m_k0)));
+    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), m_k1)));
+    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), m_k2)));
+    const std::uint64_t e = m0 | (std::uint64_t{m1} << 16) | (std::uint64_t{m2} << 32);
+    return e & (e >> 1) & (e >> 2) & kPixelStarts;
+  }
+
+  __m128i m_k0, m_k1, m_k2;
+#endif
+  std::int32_t m_key;
+};
+
+// The same walk through the checked view, for rows that can't be proven in bounds.
+void scanRowChecked(const PixelView& view, std::int32_t i, std::int32_t rowBytes,
+                    std::int32_t key, std::vector<RegionRect>& out, std::int32_t left,
+                    std::int32_t top) {
+  auto value = [&](std::int32_t j) {
+    return view(j, i) + view(j + 1, i) * 256 + view(j + 2, i) * 65536;
+  };
+  std::int32_t j = 0;
+  while (j < rowBytes) {
+    while (j < rowBytes && value(j) == key) j += 3;
+    if (j >= rowBytes) break;
+    const std::int32_t c = j / 3;
+    while (j < rowBytes && value(j) != key) j += 3;
+    out.push_back({left + c, top, left + j / 3, top + 1});
+    j += 3;
+  }
+}
+
+// A new outer length: pixels times twips a pixel, worked out in double and stored as a float.
+// A length no float can hold is the overflow error like any other size.
+float outerLength(std::int32_t pixels, float twipsPerPixel) {
+  const auto twips = static_cast<float>(static_cast<double>(pixels) * static_cast<double>(twipsPerPixel));
+  if (!std::isfinite(twips)) throw OverflowError();
+  return twips;
+}
+
+}  // namespace
+
+std::vector<RegionRect> RegionRectsFromDIB(const PixelView& view, std::int32_t width,
+                                           std::int32_t height, std::int32_t key, std::int32_t a,
+                                           std::int32_t b) {
+  std::vector<RegionRect> rects;
+  if (width <= 0 || height <= 0) return rects;  // no pixel is read
+  const std::int32_t rowBytes = arith::checkedMul(width, std::int32_t{3});
+  // Every rectangle edge lies in [a, a + width] x [b, b + height]; checking the far ends once
+  // covers them all.
+  arith::checkedAdd(a, width);
+  arith::checkedAdd(b, height);
+
+  const KeyMatcher matcher(key);
+  const bool keyIsAColour = key >= 0 && key <= 0xFFFFFF;  // others match no pixel
+  const bool rowsFit = rowBytes <= view.bytesPerRow();
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::int32_t top = b + (height - 1 - i);
+    if (!rowsFit) {
+      scanRowChecked(view, i, rowBytes, key, rects, a, top);
+      continue;
+    }
+    const std::uint8_t* row = view.row(i);  // checks the row; the bytes 0..rowBytes-1 are in it
+    if (!keyIsAColour) {
+      rects.push_back({a, top, a + width, top + 1});
+      continue;
+    }
+    std::int32_t j = 0;
+    while (true) {
+      j = matcher.find<false>(row, j, rowBytes);
+      if (j == rowBytes) break;
+      const std::int32_t c = j / 3;
+      j = matcher.find<true>(row, j + 3, rowBytes);
+      rects.push_back({a + c, top, a + j / 3, top + 1});
+      if (j == rowBytes) break;
+      j += 3;
+    }
+  }
+  return rects;
+}
+
+void ShapeFormToPicture(ShapeWindow& frmThis, std::int32_t& lTransColor) {
+  cDIBSection cDib;
+  cDib.CreateFromPicture(frmThis.GetPicture());
+  const std::int32_t lWidth = cDib.Width();
+  const std::int32_t lHeight = cDib.Height();
+
+  // The frame: a on each side, b above the client area (title bar and top frame together).
+  frmThis.SetScaleModePixels();
+  const float outerWidth = frmThis.OuterWidthTwips();
+  const float clientWidth = frmThis.ClientWidthPixels();
+  const float outerWidthPixels = frmThis.TwipsToPixelsX(outerWidth);
+  const std::int32_t a = arith::roundHalfEven<std::int32_t>(
+      (static_cast<double>(outerWidthPixels) - static_cast<double>(clientWidth)) / 2.0);
+  const float outerHeight = frmThis.OuterHeightTwips();
+  const float clientHeight = frmThis.ClientHeightPixels();
+  const float outerHeightPixels = frmThis.TwipsToPixelsY(outerHeight);
+  const std::int32_t b = arith::roundHalfEven<std::int32_t>(
+      (static_cast<double>(outerHeightPixels) - static_cast<double>(clientHeight)) - a);
+
+  // Width first, then height: the client area becomes the picture's size at (a, b).
+  frmThis.SetOuterWidthTwips(
+      outerLength(arith::checkedAdd(lWidth, arith::checkedMul(std::int32_t{2}, a)), frmThis.TwipsPerPixelX()));
+  frmThis.SetOuterHeightTwips(
+      outerLength(arith::checkedAdd(arith::checkedAdd(lHeight, a), b), frmThis.TwipsPerPixelY()));
+
+  const PixelView view(cDib.DIBSectionBitsPtr(), cDib.BytesPerScanLine(), lHeight);
+  // 1 asks for the bottom-left pixel's colour. A buffer without pixels fails right here, on
+  // the first read, with the window already resized.
+  if (lTransColor == 1) lTransColor = view(0, 0) + view(1, 0) * 256 + view(2, 0) * 65536;
+
+  frmThis.SetWindowRegion(RegionRectsFromDIB(view, lWidth, lHeight, lTransColor, a, b));
+}
+
+}  // namespace vitrel
