@@ -1,0 +1,334 @@
+// cDIBSection's pixel operations: bilinear resampling, noise, and the copy to the clipboard.
+//
+// The resampler's arithmetic is fixed to the last bit: positions and fractions are rounded to
+// single precision at the points named below and nowhere else, the interpolations are done in
+// double, and each step rounds to an integer (half to even). Callers compare results byte for
+// byte, so the fast paths here must compute exactly what the plain per-pixel formula does.
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "common/arith.h"
+#include "common/errors.h"
+#include "pixelbuffer/cdibsection.h"
+#include "pixelbuffer/clipboard.h"
+#include "pixelbuffer/pixel_view.h"
+#include "pixelbuffer/surface.h"
+
+// The interpolations must not be fused into multiply-adds: that would round differently.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
+
+namespace vitrel {
+
+namespace {
+
+ClipboardService* g_clipboard = nullptr;
+
+// A sampling position: the whole part and the fraction, both as the single-precision
+// computation gives them.
+struct SamplePos {
+  std::int32_t whole;
+  float frac;
+};
+
+// f = scale * i rounded to single precision; whole = f rounded down; frac = f - whole, rounded
+// to single precision. Every path (and the per-column tables) goes through this one function.
+inline SamplePos samplePos(float scale, std::int32_t i) {
+  const float f = static_cast<float>(static_cast<double>(scale) * static_cast<double>(i));
+  const double whole = std::floor(static_cast<double>(f));
+  if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw OverflowError();
+  const auto w = static_cast<std::int32_t>(whole);
+  return {w, static_cast<float>(static_cast<double>(f) - whole)};
+}
+
+// Nearest integer, half to even, for 0 <= v < 2^52: adding 2^52 leaves no fraction bits, so
+// the addition itself rounds (to nearest even, the default mode) and the subtraction is exact.
+// Gives the same value as arith::roundHalfEven on that range, without a library call. The
+// callers only pass convex combinations of bytes.
+inline double roundNonNegative(double v) {
+  constexpr double kShift = 4503599627370496.0;  // 2^52
+  // Without -ffast-math the compiler may not fold this back to v.
+  return (v + kShift) - kShift;
+}
+
+// (1 - w) * a + w * b in double, rounded half to even, for bytes a and b and 0 <= w < 1.
+inline double lerpRound(double w0, double w1, double a, double b) {
+  return roundNonNegative(w0 * a + w1 * b);
+}
+
+// The seconds since midnight, local time, as a single-precision number (with its fraction).
+float secondsSinceMidnight() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const auto fraction =
+      sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                         std::chrono::duration<double>(fraction).count();
+  return static_cast<float>(seconds);
+}
+
+std::mt19937& noiseGenerator() {
+  static std::mt19937 generator;
+  return generator;
+}
+
+std::uint8_t noiseByte(std::mt19937& generator, std::uniform_real_distribution<double>& draw) {
+  return arith::toByte(arith::roundHalfEven<std::int32_t>(draw(generator) * 255.0));
+}
+
+// Releases the two contexts of CopyToClipboard on every way out: the memory context first,
+// then the screen's.
+class ClipboardContexts {
+ public:
+  explicit ClipboardContexts(surface::Handle screen) : m_screen(screen) {}
+  ~ClipboardContexts() {
+    if (m_memory != 0) surface::deleteContext(m_memory);
+    surface::releaseScreenContext(m_screen);
+  }
+  ClipboardContexts(const ClipboardContexts&) = delete;
+  ClipboardContexts& operator=(const ClipboardContexts&) = delete;
+
+  surface::Handle screen() const { return m_screen; }
+  surface::Handle memory() const { return m_memory; }
+  void setMemory(surface::Handle dc) { m_memory = dc; }
+
+ private:
+  surface::Handle m_screen;
+  surface::Handle m_memory = 0;
+};
+
+}  // namespace
+
+void setClipboardService(ClipboardService* service) { g_clipboard = service; }
+ClipboardService* clipboardService() { return g_clipboard; }
+
+// --- Resample --------------------------------------------------------------------------------
+
+std::unique_ptr<cDIBSection> cDIBSection::Resample(std::int32_t lNewHeight,
+                                                   std::int32_t lNewWidth) const {
+  auto target = std::make_unique<cDIBSection>();
+  if (!target->Create(lNewWidth, lNewHeight)) return nullptr;
+  if (lNewWidth == Width() && lNewHeight == Height()) {
+    target->LoadPictureBlt(m_hDC);
+  } else {
+    ResampleInto(*target);  // an error here drops the new buffer with the unique_ptr
+  }
+  return target;
+}
+
+// Bilinear: target pixel (x, y) samples source position (sx * x, sy * y) with sx = (Ws - 1) / Wd
+// and sy = (Hs - 1) / Hd, anchored at memory row 0 and column 0. First each channel of the two
+// neighbouring source pixels is interpolated between rows yi and yi + 1 and rounded; then the
+// two results are interpolated between the columns and rounded again.
+//
+// Rows and columns whose neighbours are proven in range take the fast path: row pointers, a
+// per-column table of positions, and the vertical results of a source column reused while
+// consecutive target pixels fall on the same columns. Anything else goes through the
+// index-tested view, so an out-of-range read raises the error at the same pixel the plain
+// per-pixel loop would.
+void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
+  const std::int32_t ws = Width();
+  const std::int32_t hs = Height();
+  const std::int32_t wd = cTarget.Width();
+  const std::int32_t hd = cTarget.Height();
+  const PixelView src(m_lPtr, BytesPerScanLine(), hs);
+  const PixelView dst(cTarget.m_lPtr, cTarget.BytesPerScanLine(), hd);
+
+  const auto sx = static_cast<float>(static_cast<double>(arith::checkedSub(ws, 1)) / wd);
+  const auto sy = static_cast<float>(static_cast<double>(arith::checkedSub(hs, 1)) / hd);
+
+  // Per column: the source byte index of the left neighbour and the weight of the right one.
+  // The whole part never decreases with x (every rounding on the way is monotonic), so the
+  // first and last columns bound all of them; out of range, every row takes the checked loop.
+  bool columnsInRange = false;
+  if (wd > 0 && src.bytesPerRow() >= 6) {
+    // The right neighbour's red byte is xb + 5.
+    const std::int32_t maxWhole = (src.bytesPerRow() - 6) / 3;
+    const std::int32_t first = samplePos(sx, 0).whole;
+    const std::int32_t last = samplePos(sx, wd - 1).whole;
+    columnsInRange = first >= 0 && first <= maxWhole && last >= 0 && last <= maxWhole;
+  }
+  std::vector<std::int32_t> colByte;
+  std::vector<float> colFrac;
+  if (columnsInRange) {
+    colByte.resize(static_cast<std::size_t>(wd));
+    colFrac.resize(static_cast<std::size_t>(wd));
+    for (std::int32_t x = 0; x < wd; ++x) {
+      const SamplePos p = samplePos(sx, x);
+      colByte[static_cast<std::size_t>(x)] = 3 * p.whole;
+      colFrac[static_cast<std::size_t>(x)] = p.frac;
+    }
+  }
+
+  for (std::int32_t y = 0; y < hd; ++y) {
+    const SamplePos py = samplePos(sy, y);
+    const std::int32_t yi = py.whole;
+    const double wy1 = static_cast<double>(py.frac);
+    const double wy0 = 1.0 - wy1;
+
+    if (columnsInRange && src.inBounds(0, yi) && yi < hs - 1) {
+      const std::uint8_t* row0 = src.row(yi);
+      const std::uint8_t* row1 = src.row(yi + 1);
+      std::uint8_t* out = dst.row(y);
+      // Vertical results (blue, green, red) of the left and right source pixels of the
+      // previous target pixel, and that left pixel's byte index.
+      double lb = 0, lg = 0, lr = 0, rb = 0, rg = 0, rr = 0;
+      std::int32_t prevByte = -6;
+      for (std::int32_t x = 0; x < wd; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const std::int32_t xb = colByte[i];
+        if (xb != prevByte) {
+          if (xb == prevByte + 3) {
+            lb = rb;
+            lg = rg;
+            lr = rr;
+          } else {
+            lb = lerpRound(wy0, wy1, row0[xb], row1[xb]);
+            lg = lerpRound(wy0, wy1, row0[xb + 1], row1[xb + 1]);
+            lr = lerpRound(wy0, wy1, row0[xb + 2], row1[xb + 2]);
+          }
+          rb = lerpRound(wy0, wy1, row0[xb + 3], row1[xb + 3]);
+          rg = lerpRound(wy0, wy1, row0[xb + 4], row1[xb + 4]);
+          rr = lerpRound(wy0, wy1, row0[xb + 5], row1[xb + 5]);
+          prevByte = xb;
+        }
+        const double wx1 = static_cast<double>(colFrac[i]);
+        const double wx0 = 1.0 - wx1;
+        // Convex combinations of bytes: always 0..255 once rounded.
+        std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x);
+        d[0] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lb, rb));
+        d[1] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lg, rg));
+        d[2] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lr, rr));
+      }
+      continue;
+    }
+
+    // The index-tested loop, step by step as the rule states it.
+    for (std::int32_t x = 0; x < wd; ++x) {
+      const SamplePos px = samplePos(sx, x);
+      const double wx1 = static_cast<double>(px.frac);
+      const double wx0 = 1.0 - wx1;
+      const std::int32_t xb = arith::checkedMul(3, px.whole);
+      const std::int32_t yi1 = arith::checkedAdd(yi, 1);
+      float s[2][6];
+      for (std::int32_t k = 0; k < 6; ++k) {
+        s[0][k] = src(arith::checkedAdd(xb, k), yi);
+      }
+      for (std::int32_t k = 0; k < 6; ++k) {
+        s[1][k] = src(arith::checkedAdd(xb, k), yi1);
+      }
+      // Vertical: red, green, blue of the left pixel, then of the right.
+      std::int32_t v[2][3];  // [left/right][blue, green, red]
+      for (int side = 0; side < 2; ++side) {
+        for (int c = 2; c >= 0; --c) {
+          const int k = 3 * side + c;
+          v[side][c] = arith::roundHalfEven<std::int32_t>(wy0 * static_cast<double>(s[0][k]) +
+                                                          wy1 * static_cast<double>(s[1][k]));
+        }
+      }
+      // Horizontal: red, green, blue.
+      std::int32_t c3[3];
+      for (int c = 2; c >= 0; --c) {
+        c3[c] = arith::roundHalfEven<std::int32_t>(wx0 * static_cast<double>(v[0][c]) +
+                                                   wx1 * static_cast<double>(v[1][c]));
+      }
+      const std::int32_t xd = 3 * x;
+      dst(xd, y) = arith::toByte(c3[0]);
+      dst(xd + 1, y) = arith::toByte(c3[1]);
+      dst(xd + 2, y) = arith::toByte(c3[2]);
+    }
+  }
+}
+
+// --- RandomiseBits ---------------------------------------------------------------------------
+
+// Grey noise runs row by row, one draw a pixel; colour noise column by column, green then red,
+// with no blue. Pad bytes are never written. A buffer that reports a size but holds no pixels
+// raises the index error at its first pixel instead of writing anywhere.
+void cDIBSection::RandomiseBits(bool bGray) {
+  std::mt19937& generator = noiseGenerator();
+  generator.seed(std::bit_cast<std::uint32_t>(secondsSinceMidnight()));
+  std::uniform_real_distribution<double> draw(0.0, 1.0);
+
+  const std::int32_t height = Height();
+  const PixelView bits(m_lPtr, BytesPerScanLine(), height);
+  const std::int32_t last = arith::checkedMul(arith::checkedSub(Width(), 1), 3);
+
+  if (bGray) {
+    for (std::int32_t r = 0; r < height; ++r) {
+      for (std::int32_t xb = 0; xb <= last; xb += 3) {
+        const std::uint8_t v = noiseByte(generator, draw);
+        bits(xb, r) = v;
+        bits(xb + 1, r) = v;
+        bits(xb + 2, r) = v;
+      }
+    }
+  } else {
+    for (std::int32_t xb = 0; xb <= last; xb += 3) {
+      for (std::int32_t r = 0; r < height; ++r) {
+        bits(xb, r) = 0;
+        bits(xb + 1, r) = noiseByte(generator, draw);
+        bits(xb + 2, r) = noiseByte(generator, draw);
+      }
+    }
+  }
+}
+
+// --- CopyToClipboard -------------------------------------------------------------------------
+
+// The clipboard gets a copy in the screen's format; this buffer keeps nothing of it. Every
+// failure is a false result, and whatever was made and not handed to the clipboard is released.
+bool cDIBSection::CopyToClipboard(bool bAsDIB) {
+  const surface::Handle screen = surface::screenContext();
+  if (screen == 0) return false;
+  ClipboardContexts contexts(screen);
+  contexts.setMemory(surface::createMemoryContext(screen));
+  if (contexts.memory() == 0) return false;
+
+  ClipboardService* service = clipboardService();
+  if (bAsDIB) {
+    if (service != nullptr) {
+      service->showMessage("I don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!");
+    }
+    return false;
+  }
+
+  const surface::Handle bitmap = surface::createScreenBitmap(screen, Width(), Height());
+  if (bitmap == 0) return false;
+  bool handedOver = false;
+  struct BitmapGuard {
+    surface::Handle bitmap;
+    const bool& handedOver;
+    ~BitmapGuard() {
+      if (!handedOver) surface::deleteObject(bitmap);
+    }
+  } bitmapGuard{bitmap, handedOver};
+
+  {
+    // The bitmap must leave the context again before it can be handed over or deleted.
+    struct Selection {
+      surface::Handle dc;
+      surface::Handle displaced;
+      ~Selection() { surface::selectObject(dc, displaced); }
+    } selection{contexts.memory(), surface::selectObject(contexts.memory(), bitmap)};
+    PaintPicture(contexts.memory());
+  }
+
+  if (service == nullptr || !service->open()) return false;
+  service->empty();
+  handedOver = service->setBitmap(bitmap);
+  service->close();
+  return handedOver;
+}
+
+}  // namespace vitrel
