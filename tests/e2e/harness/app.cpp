@@ -1,0 +1,268 @@
+#include "app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "poll.h"
+#include "x_session.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with gtest.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#ifndef VITREL_EXE_DEFAULT
+#define VITREL_EXE_DEFAULT "vitrel"
+#endif
+
+namespace e2e {
+
+std::string describe(const Rect& r) {
+  std::ostringstream s;
+  s << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+  return s.str();
+}
+
+std::string describe(const Point& p) {
+  return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+std::string vitrelPath() {
+  const std::string built = VITREL_EXE_DEFAULT;
+  return envOr("VITREL_EXE", built.empty() ? std::string("vitrel") : built);
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool hasVitrelClass(Display* dpy, Window w) {
+  XClassHint hint{nullptr, nullptr};
+  if (XGetClassHint(dpy, w, &hint) == 0) return false;
+  const bool match = (hint.res_name != nullptr && lower(hint.res_name) == "vitrel") ||
+                     (hint.res_class != nullptr && lower(hint.res_class) == "vitrel");
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return match;
+}
+
+std::string textProperty(Display* dpy, Window w, Atom prop, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy, w, prop, 0, 1024, False, type, &actual, &format, &n, &after,
+                         &data) == Success &&
+      data != nullptr && format == 8)
+    out.assign(reinterpret_cast<char*>(data), n);
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::string windowTitle(Display* dpy, Window w) {
+  std::string t = textProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False),
+                               XInternAtom(dpy, "UTF8_STRING", False));
+  if (t.empty()) t = textProperty(dpy, w, XA_WM_NAME, AnyPropertyType);
+  return t;
+}
+
+void collect(Display* dpy, Window w, std::vector<Window>& out) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) return;
+  for (unsigned int i = 0; i < n; ++i) {
+    out.push_back(children[i]);
+    collect(dpy, children[i], out);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+VitrelApp::VitrelApp() {
+  auto& x = XSession::get();
+  m_dir = makeTempDir("vitrel-e2e-app-");
+  for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"})
+    std::filesystem::create_directories(m_dir + "/" + sub);
+  std::filesystem::permissions(m_dir + "/runtime", std::filesystem::perms::owner_all);
+  SpawnOptions o;
+  o.argv = {vitrelPath()};
+  o.env = {
+      "PATH=" + envOr("PATH", "/usr/local/bin:/usr/bin:/bin"),
+      "LANG=C.UTF-8",
+      "DISPLAY=" + x.display(),
+      "DBUS_SESSION_BUS_ADDRESS=" + x.dbusAddress(),
+      "HOME=" + m_dir + "/home",
+      "XDG_CONFIG_HOME=" + m_dir + "/config",
+      "XDG_CACHE_HOME=" + m_dir + "/cache",
+      "XDG_DATA_HOME=" + m_dir + "/data",
+      "XDG_STATE_HOME=" + m_dir + "/state",
+      "XDG_RUNTIME_DIR=" + m_dir + "/runtime",
+      // No accessibility bus in this session; without this GTK waits for one.
+      "NO_AT_BRIDGE=1",
+      "GSETTINGS_BACKEND=memory",
+  };
+  for (const char* pass : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                           "G_MESSAGES_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"}) {
+    const std::string v = envOr(pass, "");
+    if (!v.empty()) o.env.push_back(std::string(pass) + "=" + v);
+  }
+  o.stdoutPath = m_dir + "/stdout.txt";
+  o.stderrPath = m_dir + "/stderr.txt";
+  m_process = Process(o);
+}
+
+VitrelApp::~VitrelApp() {
+  m_process.stop();
+  if (envOr("VITREL_E2E_KEEP", "").empty()) removeTree(m_dir);
+}
+
+XWindow VitrelApp::findWindow() const {
+  Display* dpy = XSession::get().dpy();
+  std::vector<Window> all;
+  collect(dpy, DefaultRootWindow(dpy), all);
+  Window fallback = None;
+  for (Window w : all) {
+    if (!hasVitrelClass(dpy, w)) continue;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w, &a) == 0 || a.override_redirect) continue;
+    if (windowTitle(dpy, w) == "Vitrel Browser") return w;
+    // GTK's client leader also carries the class, but it is tiny and never mapped.
+    if (fallback == None && a.width > 100 && a.height > 100) fallback = w;
+  }
+  return fallback;
+}
+
+XWindow VitrelApp::waitForWindow(std::chrono::milliseconds limit) {
+  if (m_window != None) return m_window;
+  waitUntil(
+      [&] {
+        m_window = findWindow();
+        return m_window != None || !m_process.running();
+      },
+      limit);
+  return m_window;
+}
+
+bool VitrelApp::waitUntilShown(std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  if (waitForWindow(limit) == None) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  // Viewable, and the window manager is done placing it: the position holds for 50 ms.
+  std::optional<Rect> last;
+  auto since = Clock::now();
+  return waitUntil(
+      [&] {
+        if (!viewable()) return false;
+        const auto g = geometry();
+        if (!g) return false;
+        if (!last || !(*last == *g)) {
+          last = g;
+          since = Clock::now();
+          return false;
+        }
+        return Clock::now() - since >= std::chrono::milliseconds(50);
+      },
+      std::max(left, std::chrono::milliseconds(0)));
+}
+
+std::optional<Rect> VitrelApp::geometry() const {
+  if (m_window == None) return std::nullopt;
+  Display* dpy = XSession::get().dpy();
+  XWindowAttributes a;
+  if (XGetWindowAttributes(dpy, m_window, &a) == 0) return std::nullopt;
+  int rx = 0, ry = 0;
+  Window child = None;
+  if (XTranslateCoordinates(dpy, m_window, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child) == 0)
+    return std::nullopt;
+  return Rect{rx, ry, a.width, a.height};
+}
+
+std::optional<std::vector<Rect>> VitrelApp::shapeRects() const {
+  if (m_window == None) return std::nullopt;
+  Display* dpy = XSession::get().dpy();
+  int count = 0, ordering = 0;
+  XRectangle* r = XShapeGetRectangles(dpy, m_window, ShapeBounding, &count, &ordering);
+  if (r == nullptr && count != 0) return std::nullopt;
+  std::vector<Rect> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out.push_back({r[i].x, r[i].y, r[i].width, r[i].height});
+  if (r != nullptr) XFree(r);
+  return out;
+}
+
+bool VitrelApp::boundingShaped() const {
+  if (m_window == None) return false;
+  Display* dpy = XSession::get().dpy();
+  Bool bShaped = False, cShaped = False;
+  int bx = 0, by = 0, cx = 0, cy = 0;
+  unsigned int bw = 0, bh = 0, cw = 0, ch = 0;
+  if (XShapeQueryExtents(dpy, m_window, &bShaped, &bx, &by, &bw, &bh, &cShaped, &cx, &cy, &cw,
+                         &ch) == 0)
+    return false;
+  return bShaped != False;
+}
+
+std::optional<int> VitrelApp::opacityProperty() const {
+  if (m_window == None) return std::nullopt;
+  Display* dpy = XSession::get().dpy();
+  static const Atom prop = XInternAtom(dpy, "_NET_WM_WINDOW_OPACITY", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<int> out;
+  if (XGetWindowProperty(dpy, m_window, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && n == 1) {
+    // 32-bit properties arrive as longs; the value is a fraction of 0xffffffff.
+    const unsigned long v = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
+    out = static_cast<int>(std::lround(static_cast<double>(v) * 255.0 / 4294967295.0));
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+bool VitrelApp::viewable() const {
+  if (m_window == None) return false;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(XSession::get().dpy(), m_window, &a) == 0) return false;
+  return a.map_state == IsViewable;
+}
+
+std::string VitrelApp::title() const {
+  return m_window == None ? std::string() : windowTitle(XSession::get().dpy(), m_window);
+}
+
+Point VitrelApp::toScreen(int cx, int cy) const {
+  const auto g = geometry();
+  return g ? Point{g->x + cx, g->y + cy} : Point{cx, cy};
+}
+
+std::string VitrelApp::stdoutText() const { return readFile(m_dir + "/stdout.txt"); }
+std::string VitrelApp::stderrText() const { return readFile(m_dir + "/stderr.txt"); }
+
+std::string VitrelApp::stderrTail(std::size_t lines) const {
+  const std::string all = stderrText();
+  std::size_t pos = all.size();
+  for (std::size_t i = 0; i <= lines && pos > 0; ++i) {
+    pos = all.rfind('\n', pos - 1);
+    if (pos == std::string::npos) {
+      pos = 0;
+      break;
+    }
+  }
+  return all.substr(pos);
+}
+
+}  // namespace e2e

@@ -1,0 +1,86 @@
+#pragma once
+// The program under test, run as the user would run it, and what the X server tells about its
+// window.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace e2e {
+
+// An X window id (XID), without pulling Xlib's macros into the tests.
+using XWindow = unsigned long;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Point {
+  int x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+std::string describe(const Rect& r);
+std::string describe(const Point& p);
+
+// The path of the program: $VITREL_EXE, else the one this build made.
+std::string vitrelPath();
+
+class VitrelApp {
+ public:
+  // Starts the program with a fresh HOME and XDG directories on the session's display.
+  VitrelApp();
+  ~VitrelApp();
+  VitrelApp(const VitrelApp&) = delete;
+  VitrelApp& operator=(const VitrelApp&) = delete;
+
+  // Polls the window tree every 5 ms for the program's main window: WM_CLASS "vitrel" (name or
+  // class, any case), not override-redirect, preferring the one titled "Vitrel Browser".
+  // Returns 0 when it did not appear within `limit`.
+  XWindow waitForWindow(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // waitForWindow, then until it is viewable and the window manager has placed it.
+  bool waitUntilShown(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  XWindow window() const { return m_window; }
+
+  // Position on the screen and size of the window (not its frame).
+  std::optional<Rect> geometry() const;
+  // The bounding shape rectangles, relative to the window; nullopt when the call failed.
+  std::optional<std::vector<Rect>> shapeRects() const;
+  // True when the window is not shaped by the Shape extension (its bounding shape is the
+  // default rectangle).
+  bool boundingShaped() const;
+  // _NET_WM_WINDOW_OPACITY as a byte (0..255), nullopt when the property is absent.
+  std::optional<int> opacityProperty() const;
+  // The opacity in effect: the property, or 255 when it is absent (fully opaque).
+  int opacity() const { return opacityProperty().value_or(255); }
+  bool viewable() const;
+  std::string title() const;  // _NET_WM_NAME, else WM_NAME
+
+  // Client coordinates (the window is undecorated, so client = window) to screen coordinates.
+  Point toScreen(int cx, int cy) const;
+
+  bool running() { return m_process.running(); }
+  std::optional<ExitStatus> waitExit(std::chrono::milliseconds limit) {
+    return m_process.waitExit(limit);
+  }
+  void stop() { m_process.stop(); }
+  std::string stdoutText() const;
+  std::string stderrText() const;
+  // The last lines of the program's standard error, for failure messages.
+  std::string stderrTail(std::size_t lines = 30) const;
+  const std::string& homeDir() const { return m_dir; }
+
+ private:
+  XWindow findWindow() const;
+  std::string m_dir;
+  Process m_process;
+  XWindow m_window = 0;
+};
+
+}  // namespace e2e

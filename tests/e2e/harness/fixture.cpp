@@ -1,0 +1,52 @@
+#include "fixture.h"
+
+#include <iostream>
+
+namespace e2e {
+
+void AppTest::SetUp() {
+  ASSERT_TRUE(XSession::get().healthy()) << "window manager or compositor gone";
+  input::park();
+  m_app = std::make_unique<VitrelApp>();
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(m_app->waitUntilShown())
+      << "the program's window did not show (program "
+      << (m_app->running() ? "still running" : "ended") << ")\nstderr:\n"
+      << m_app->stderrTail();
+  std::cout << "[e2e] window shown after " << secondsSince(t0) << " s" << std::endl;
+}
+
+void AppTest::TearDown() {
+  if (!m_app) return;
+  if (HasFailure()) {
+    if (auto s = screenshot("at-failure")) std::cout << "[e2e] failure screenshot " << s->path << "\n";
+    std::cout << "[e2e] program stderr (tail):\n" << m_app->stderrTail() << std::endl;
+  }
+  m_app.reset();
+}
+
+bool AppTest::clickControl(const Rect& r) {
+  m_flip = !m_flip;
+  const Point c = m_flip ? Point{r.x + 3, r.y + 3} : Point{r.x + r.width - 4, r.y + r.height - 4};
+  return input::moveTo(at(c)) && input::click(1);
+}
+
+bool AppTest::waitOpacity(int value, std::chrono::milliseconds limit) {
+  return waitUntil([&] { return m_app->opacity() == value; }, limit);
+}
+
+bool AppTest::waitFadeDone(std::chrono::milliseconds limit) {
+  return waitOpacity(245, limit);
+}
+
+std::optional<Shot> AppTest::shot(const std::string& label) {
+  input::park();
+  return screenshot(label);
+}
+
+Image AppTest::windowImage(const Shot& s) const {
+  const auto g = m_app->geometry();
+  return g ? s.image.crop(*g) : Image();
+}
+
+}  // namespace e2e

@@ -1,0 +1,90 @@
+// The harness itself: the session comes up, screenshots work, and the test server serves, logs
+// and notices a client that hangs up.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+namespace e2e {
+namespace {
+
+// A plain client: sends a GET for `target`, reads up to `maxBytes` (all when 0), then closes.
+std::string get(int port, const std::string& target, std::size_t maxBytes = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {};
+  }
+  const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  [[maybe_unused]] auto sent = ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  while (maxBytes == 0 || out.size() < maxBytes) {
+    const auto n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST(Harness, SessionIsUpAndScreenshotsWork) {
+  auto& x = XSession::get();
+  EXPECT_TRUE(x.healthy());
+  EXPECT_TRUE(x.compositorRunning());
+  const auto s = screenshot("root");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->image.width(), XSession::kScreenWidth);
+  EXPECT_EQ(s->image.height(), XSession::kScreenHeight);
+  EXPECT_EQ(s->image.at(400, 400), (Rgb{0, 0, 0})) << "the root should be black";
+}
+
+TEST(Harness, ServerServesRoutesLogsRequestsAnd404s) {
+  HttpServer server;
+  server.route("/a", pages::fixed(pages::coloured("Page A", "#c82828", "A")));
+  const std::string page = get(server.port(), "/a?x=1");
+  EXPECT_NE(page.find("200 OK"), std::string::npos) << page;
+  EXPECT_NE(page.find("<title>Page A</title>"), std::string::npos) << page;
+  EXPECT_NE(get(server.port(), "/nothing").find("404"), std::string::npos);
+  ASSERT_TRUE(server.waitForRequests("/a", 1, std::chrono::seconds(2)));
+  const auto log = server.log();
+  ASSERT_EQ(log.size(), 2u) << server.describeLog();
+  EXPECT_EQ(log[0].request.method, "GET");
+  EXPECT_EQ(log[0].request.target, "/a?x=1");
+  EXPECT_EQ(log[0].request.path, "/a");
+  EXPECT_EQ(log[0].request.headers.at("host"), "127.0.0.1");
+  EXPECT_EQ(server.count("/a"), 1);
+  EXPECT_EQ(server.count("/nothing"), 1);
+  EXPECT_TRUE(server.url("/a").starts_with("http://127.0.0.1:"));
+}
+
+TEST(Harness, SlowPageDripsAndNoticesAClientThatHangsUp) {
+  HttpServer server;
+  server.route("/slow", pages::slow("Slow", "#2828c8", std::chrono::milliseconds(600), 6));
+  const auto t0 = Clock::now();
+  const std::string whole = get(server.port(), "/slow");
+  EXPECT_GE(secondsSince(t0), 0.45);
+  EXPECT_NE(whole.find("</body></html>"), std::string::npos);
+  auto done = server.waitForEnd("/slow", std::chrono::seconds(3));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->outcome, Outcome::Completed);
+
+  server.route("/slow", pages::slow("Slow", "#2828c8", std::chrono::seconds(20), 20));
+  const std::string part = get(server.port(), "/slow", 100);
+  EXPECT_FALSE(part.empty());
+  const auto cut = server.waitForEnd("/slow", std::chrono::seconds(3));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->outcome, Outcome::ClientClosed) << server.describeLog();
+}
+
+}  // namespace
+}  // namespace e2e
