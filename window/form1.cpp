@@ -108,8 +108,7 @@ void Form1::Image8_Click() {
 
 void Form1::Image6_Click() { m_platform.EndProgram(); }
 
-void Form1::Form_MouseDown(std::int16_t Button, std::int16_t /*Shift*/, float /*X*/,
-                           float /*Y*/) {
+void Form1::Form_MouseDown(std::int16_t Button, std::int16_t /*Shift*/, float /*X*/, float /*Y*/) {
   if (Button != 1) return;
   m_platform.ReleaseCapture();
   m_platform.BeginWindowMove();

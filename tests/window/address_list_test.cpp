@@ -127,18 +127,17 @@ TEST_P(AddressEquality, ComparesCodeUnitForCodeUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AddressEquality,
-    ::testing::Values(
-        EqualityCase{"same", "abc", "abc", true},
-        EqualityCase{"both_empty", "", "", true},
-        EqualityCase{"case_matters", "abc", "ABC", false},
-        EqualityCase{"trailing_space_counts", "abc", "abc ", false},
-        EqualityCase{"leading_space_counts", " abc", "abc", false},
-        EqualityCase{"prefix", "abc", "ab", false},
-        EqualityCase{"space_is_not_empty", " ", "", false},
-        // U+00E9 against e + U+0301: the same letter on screen, other code units.
-        EqualityCase{"no_normalisation", "caf\xC3\xA9", "cafe\xCC\x81", false},
-        EqualityCase{"same_non_ascii", "\xC5\xBEuto", "\xC5\xBEuto", true},
-        EqualityCase{"embedded_nul", std::string("a\0b", 3), "a", false}),
+    ::testing::Values(EqualityCase{"same", "abc", "abc", true},
+                      EqualityCase{"both_empty", "", "", true},
+                      EqualityCase{"case_matters", "abc", "ABC", false},
+                      EqualityCase{"trailing_space_counts", "abc", "abc ", false},
+                      EqualityCase{"leading_space_counts", " abc", "abc", false},
+                      EqualityCase{"prefix", "abc", "ab", false},
+                      EqualityCase{"space_is_not_empty", " ", "", false},
+                      // U+00E9 against e + U+0301: the same letter on screen, other code units.
+                      EqualityCase{"no_normalisation", "caf\xC3\xA9", "cafe\xCC\x81", false},
+                      EqualityCase{"same_non_ascii", "\xC5\xBEuto", "\xC5\xBEuto", true},
+                      EqualityCase{"embedded_nul", std::string("a\0b", 3), "a", false}),
     [](const ::testing::TestParamInfo<EqualityCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -58,8 +58,14 @@ class FakeShapeWindow : public ShapeWindow {
     call("SetScaleModePixels");
     scaleModePixels = true;
   }
-  float OuterWidthTwips() override { return call("OuterWidthTwips"), outerWidthTwips; }
-  float OuterHeightTwips() override { return call("OuterHeightTwips"), outerHeightTwips; }
+  float OuterWidthTwips() override {
+    call("OuterWidthTwips");
+    return outerWidthTwips;
+  }
+  float OuterHeightTwips() override {
+    call("OuterHeightTwips");
+    return outerHeightTwips;
+  }
   float ClientWidthPixels() override {
     call("ClientWidthPixels");
     return clientWidth();
@@ -76,8 +82,14 @@ class FakeShapeWindow : public ShapeWindow {
     call("TwipsToPixelsY");
     return twips / kTwipsPerPixel;
   }
-  float TwipsPerPixelX() override { return call("TwipsPerPixelX"), kTwipsPerPixel; }
-  float TwipsPerPixelY() override { return call("TwipsPerPixelY"), kTwipsPerPixel; }
+  float TwipsPerPixelX() override {
+    call("TwipsPerPixelX");
+    return kTwipsPerPixel;
+  }
+  float TwipsPerPixelY() override {
+    call("TwipsPerPixelY");
+    return kTwipsPerPixel;
+  }
   void SetOuterWidthTwips(float twips) override {
     call("SetOuterWidthTwips");
     outerWidthTwips = twips;
@@ -131,8 +143,14 @@ class FakePlatform : public Form1Platform {
     call("AddLayeredStyle");
     layered = true;
   }
-  bool HasPicture() override { return call("HasPicture"), hasPicture; }
-  ShapeWindow& ShapeTarget() override { return call("ShapeTarget"), m_shape; }
+  bool HasPicture() override {
+    call("HasPicture");
+    return hasPicture;
+  }
+  ShapeWindow& ShapeTarget() override {
+    call("ShapeTarget");
+    return m_shape;
+  }
   void ApplyOpacity(std::uint8_t alpha) override {
     call("ApplyOpacity", std::to_string(alpha));
     opacity = alpha;
@@ -141,7 +159,10 @@ class FakePlatform : public Form1Platform {
     call("SetTimerEnabled", enabled ? "on" : "off");
     timerEnabled = enabled;
   }
-  std::string AddressText() override { return call("AddressText"), addressText; }
+  std::string AddressText() override {
+    call("AddressText");
+    return addressText;
+  }
   void FocusAddressBox() override {
     call("FocusAddressBox");
     addressBoxFocused = true;

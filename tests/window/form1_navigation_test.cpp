@@ -24,10 +24,14 @@ enum class Way { GoButton, PickFromDropdown, EnterKey, ScrollDropdown };
 
 std::string wayName(Way way) {
   switch (way) {
-    case Way::GoButton: return "GoButton";
-    case Way::PickFromDropdown: return "PickFromDropdown";
-    case Way::EnterKey: return "EnterKey";
-    case Way::ScrollDropdown: return "ScrollDropdown";
+    case Way::GoButton:
+      return "GoButton";
+    case Way::PickFromDropdown:
+      return "PickFromDropdown";
+    case Way::EnterKey:
+      return "EnterKey";
+    case Way::ScrollDropdown:
+      return "ScrollDropdown";
   }
   return "?";
 }
@@ -77,8 +81,8 @@ void showAtProgress(World& w) {
 
 struct GoCase {
   const char* name;
-  Texts typed;       // one GO each, in order
-  Texts recorded;    // sHistory from index 2 on
+  Texts typed;     // one GO each, in order
+  Texts recorded;  // sHistory from index 2 on
   Texts navigated;
 };
 void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
@@ -143,9 +147,8 @@ TEST(Go, ResetsTheCaptionBeforeNavigating) {
   showAtProgress(w);
   std::size_t mark = w.log.size();
   goWith(w, "abc");
-  EXPECT_EQ(w.since(mark),
-            (CallLog{"AddressText", "AppendAddressItem abc", "SetProgressCaption 0 %",
-                     "Navigate2 abc"}));
+  EXPECT_EQ(w.since(mark), (CallLog{"AddressText", "AppendAddressItem abc",
+                                    "SetProgressCaption 0 %", "Navigate2 abc"}));
 
   w.form.WB_ProgressChange(100, 100);
   mark = w.log.size();
@@ -173,15 +176,16 @@ struct ListFault {
   std::int32_t index;  // -1: at any index
 };
 
+// A GO with the text "abc" that meets the failures named; fields left out are empty.
 struct GoFailure {
-  const char* name;
-  Texts before;  // GOs that went through before the failing one
-  std::vector<std::string> failingCalls;
-  std::vector<ListFault> listFaults;
-  Texts entries;  // the whole of sHistory afterwards
-  Texts dropdown;
-  std::string caption;
-  Texts navigated;  // navigations that went through, the first one of activation excluded
+  const char* name = "";
+  Texts before{};  // GOs that went through before the failing one
+  std::vector<std::string> failingCalls{};
+  std::vector<ListFault> listFaults{};
+  Texts entries{};  // the whole of sHistory afterwards
+  Texts dropdown{};
+  std::string caption{};
+  Texts navigated{};  // navigations that went through, the first one of activation excluded
 };
 void PrintTo(const GoFailure& c, std::ostream* os) { *os << c.name; }
 
@@ -215,30 +219,66 @@ using Op = AddressList::Op;
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, GoFailures,
-    ::testing::Values(
-        GoFailure{"text_unreadable_ends_go", {}, {"AddressText"}, {}, {"", ""}, {}, "42 %", {}},
-        GoFailure{"comparison_fails_counts_as_equal",
-                  {}, {}, {{Op::Read, -1}}, {"", ""}, {}, "0 %", {"abc"}},
-        GoFailure{"comparison_fails_at_a_later_entry",
-                  {"xyz"}, {}, {{Op::Read, 2}},
-                  {"", "", "xyz"}, {"xyz"}, "0 %", {"xyz", "abc"}},
-        GoFailure{"cannot_grow_replaces_the_empty_last_entry",
-                  {}, {}, {{Op::Grow, -1}}, {"", "abc"}, {"abc"}, "0 %", {"abc"}},
-        GoFailure{"cannot_grow_replaces_the_last_address",
-                  {"xyz"}, {}, {{Op::Grow, -1}},
-                  {"", "", "abc"}, {"xyz", "abc"}, "0 %", {"xyz", "abc"}},
-        GoFailure{"store_fails_leaves_the_new_entry_empty",
-                  {}, {}, {{Op::Store, -1}}, {"", "", ""}, {"abc"}, "0 %", {"abc"}},
-        GoFailure{"dropdown_refuses_the_item",
-                  {}, {"AppendAddressItem"}, {}, {"", "", "abc"}, {}, "0 %", {"abc"}},
-        GoFailure{"caption_refused_still_navigates",
-                  {}, {"SetProgressCaption"}, {}, {"", "", "abc"}, {"abc"}, "42 %", {"abc"}},
-        GoFailure{"navigation_refused",
-                  {}, {"Navigate2"}, {}, {"", "", "abc"}, {"abc"}, "0 %", {}},
-        GoFailure{"everything_after_the_search_refused",
-                  {"xyz"}, {"AppendAddressItem", "SetProgressCaption", "Navigate2"},
-                  {{Op::Grow, -1}, {Op::Store, -1}},
-                  {"", "", "xyz"}, {"xyz"}, "42 %", {"xyz"}}),
+    ::testing::Values(GoFailure{.name = "text_unreadable_ends_go",
+                                .failingCalls = {"AddressText"},
+                                .entries = {"", ""},
+                                .caption = "42 %"},
+                      GoFailure{.name = "comparison_fails_counts_as_equal",
+                                .listFaults = {{Op::Read, -1}},
+                                .entries = {"", ""},
+                                .caption = "0 %",
+                                .navigated = {"abc"}},
+                      GoFailure{.name = "comparison_fails_at_a_later_entry",
+                                .before = {"xyz"},
+                                .listFaults = {{Op::Read, 2}},
+                                .entries = {"", "", "xyz"},
+                                .dropdown = {"xyz"},
+                                .caption = "0 %",
+                                .navigated = {"xyz", "abc"}},
+                      GoFailure{.name = "cannot_grow_replaces_the_empty_last_entry",
+                                .listFaults = {{Op::Grow, -1}},
+                                .entries = {"", "abc"},
+                                .dropdown = {"abc"},
+                                .caption = "0 %",
+                                .navigated = {"abc"}},
+                      GoFailure{.name = "cannot_grow_replaces_the_last_address",
+                                .before = {"xyz"},
+                                .listFaults = {{Op::Grow, -1}},
+                                .entries = {"", "", "abc"},
+                                .dropdown = {"xyz", "abc"},
+                                .caption = "0 %",
+                                .navigated = {"xyz", "abc"}},
+                      GoFailure{.name = "store_fails_leaves_the_new_entry_empty",
+                                .listFaults = {{Op::Store, -1}},
+                                .entries = {"", "", ""},
+                                .dropdown = {"abc"},
+                                .caption = "0 %",
+                                .navigated = {"abc"}},
+                      GoFailure{.name = "dropdown_refuses_the_item",
+                                .failingCalls = {"AppendAddressItem"},
+                                .entries = {"", "", "abc"},
+                                .caption = "0 %",
+                                .navigated = {"abc"}},
+                      GoFailure{.name = "caption_refused_still_navigates",
+                                .failingCalls = {"SetProgressCaption"},
+                                .entries = {"", "", "abc"},
+                                .dropdown = {"abc"},
+                                .caption = "42 %",
+                                .navigated = {"abc"}},
+                      GoFailure{.name = "navigation_refused",
+                                .failingCalls = {"Navigate2"},
+                                .entries = {"", "", "abc"},
+                                .dropdown = {"abc"},
+                                .caption = "0 %"},
+                      GoFailure{
+                          .name = "everything_after_the_search_refused",
+                          .before = {"xyz"},
+                          .failingCalls = {"AppendAddressItem", "SetProgressCaption", "Navigate2"},
+                          .listFaults = {{Op::Grow, -1}, {Op::Store, -1}},
+                          .entries = {"", "", "xyz"},
+                          .dropdown = {"xyz"},
+                          .caption = "42 %",
+                          .navigated = {"xyz"}}),
     [](const ::testing::TestParamInfo<GoFailure>& row) { return row.param.name; });
 
 TEST(GoFailures, ARefusedNavigationIsAttemptedOnceAndEndsGo) {

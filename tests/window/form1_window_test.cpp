@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -29,9 +29,8 @@ Picture pictureFromArt(const std::vector<std::string>& rows) {
   std::vector<std::uint8_t> rgba;
   for (const std::string& row : rows) {
     for (char c : row) {
-      const std::vector<std::uint8_t> px =
-          c == '.' ? std::vector<std::uint8_t>{255, 255, 255, 255}
-                   : std::vector<std::uint8_t>{40, 60, 200, 255};
+      const std::vector<std::uint8_t> px = c == '.' ? std::vector<std::uint8_t>{255, 255, 255, 255}
+                                                    : std::vector<std::uint8_t>{40, 60, 200, 255};
       rgba.insert(rgba.end(), px.begin(), px.end());
     }
   }
@@ -125,15 +124,16 @@ TEST_P(FormLoadFailure, PropagatesAndStopsThere) {
   EXPECT_EQ(w.form.sHistory().size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FormLoadFailure,
-    ::testing::Values(LoadFailure{"layered_style", "AddLayeredStyle"},
-                      LoadFailure{"picture_check", "HasPicture"},
-                      LoadFailure{"shaping", "shape:GetPicture"},
-                      LoadFailure{"region_hand_over", "shape:SetWindowRegion"},
-                      LoadFailure{"opacity", "ApplyOpacity"},
-                      LoadFailure{"timer", "SetTimerEnabled"}),
-    [](const ::testing::TestParamInfo<LoadFailure>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Steps, FormLoadFailure,
+                         ::testing::Values(LoadFailure{"layered_style", "AddLayeredStyle"},
+                                           LoadFailure{"picture_check", "HasPicture"},
+                                           LoadFailure{"shaping", "shape:GetPicture"},
+                                           LoadFailure{"region_hand_over", "shape:SetWindowRegion"},
+                                           LoadFailure{"opacity", "ApplyOpacity"},
+                                           LoadFailure{"timer", "SetTimerEnabled"}),
+                         [](const ::testing::TestParamInfo<LoadFailure>& row) {
+                           return row.param.name;
+                         });
 
 TEST(FormLoad, AnErrorInsideTheShapingPropagates) {
   // A picture the window claims to have but that holds no pixels: the shaping's first pixel
@@ -192,42 +192,83 @@ CallLog then(CallLog head, const CallLog& tail = kAfterNavigation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Activation,
-    ::testing::Values(
-        ActivationCase{"empty_box_opens_the_blank_page", "", {},
-                       then({"AddressText", "Navigate2 about:blank"}), {"about:blank"}, true,
-                       true},
-        ActivationCase{"text_is_navigated_to_unaltered", " example.test/a b ", {},
-                       then({"AddressText", "AddressText", "Navigate2  example.test/a b "}),
-                       {" example.test/a b "}, true, true},
-        ActivationCase{"a_space_is_not_empty", " ", {},
-                       then({"AddressText", "AddressText", "Navigate2  "}), {" "}, true, true},
-        ActivationCase{"refused_navigation", "abc", {{"Navigate2", -1}},
-                       then({"AddressText", "AddressText", "Navigate2 abc"}), {}, true, true},
-        ActivationCase{"refused_blank_page", "", {{"Navigate2", -1}},
-                       then({"AddressText", "Navigate2 about:blank"}), {}, true, true},
-        ActivationCase{"refused_focus", "", {{"FocusAddressBox", -1}},
-                       then({"AddressText", "Navigate2 about:blank"}), {"about:blank"}, false,
-                       true},
-        // An unreadable text counts as non-empty: the navigation to it fails with the second
-        // read, and the blank page is not loaded instead.
-        ActivationCase{"unreadable_text", "abc", {{"AddressText", -1}},
-                       then({"AddressText", "AddressText"}), {}, true, true},
-        ActivationCase{"unreadable_empty_text", "", {{"AddressText", -1}},
-                       then({"AddressText", "AddressText"}), {}, true, true},
-        ActivationCase{"text_unreadable_once", "abc", {{"AddressText", 1}},
-                       then({"AddressText", "AddressText", "Navigate2 abc"}), {"abc"}, true,
-                       true},
-        ActivationCase{"everything_refused",
-                       "abc",
-                       {{"AddressText", 1},
-                        {"Navigate2", -1},
-                        {"FocusAddressBox", -1},
-                        {"ApplyOpacity", -1},
-                        {"SetTimerEnabled", -1}},
-                       then({"AddressText", "AddressText", "Navigate2 abc"}),
-                       {},
-                       false,
-                       true /* still on from start-up */}),
+    ::testing::Values(ActivationCase{"empty_box_opens_the_blank_page",
+                                     "",
+                                     {},
+                                     then({"AddressText", "Navigate2 about:blank"}),
+                                     {"about:blank"},
+                                     true,
+                                     true},
+                      ActivationCase{
+                          "text_is_navigated_to_unaltered",
+                          " example.test/a b ",
+                          {},
+                          then({"AddressText", "AddressText", "Navigate2  example.test/a b "}),
+                          {" example.test/a b "},
+                          true,
+                          true},
+                      ActivationCase{"a_space_is_not_empty",
+                                     " ",
+                                     {},
+                                     then({"AddressText", "AddressText", "Navigate2  "}),
+                                     {" "},
+                                     true,
+                                     true},
+                      ActivationCase{"refused_navigation",
+                                     "abc",
+                                     {{"Navigate2", -1}},
+                                     then({"AddressText", "AddressText", "Navigate2 abc"}),
+                                     {},
+                                     true,
+                                     true},
+                      ActivationCase{"refused_blank_page",
+                                     "",
+                                     {{"Navigate2", -1}},
+                                     then({"AddressText", "Navigate2 about:blank"}),
+                                     {},
+                                     true,
+                                     true},
+                      ActivationCase{"refused_focus",
+                                     "",
+                                     {{"FocusAddressBox", -1}},
+                                     then({"AddressText", "Navigate2 about:blank"}),
+                                     {"about:blank"},
+                                     false,
+                                     true},
+                      // An unreadable text counts as non-empty: the navigation to it fails with the
+                      // second read, and the blank page is not loaded instead.
+                      ActivationCase{"unreadable_text",
+                                     "abc",
+                                     {{"AddressText", -1}},
+                                     then({"AddressText", "AddressText"}),
+                                     {},
+                                     true,
+                                     true},
+                      ActivationCase{"unreadable_empty_text",
+                                     "",
+                                     {{"AddressText", -1}},
+                                     then({"AddressText", "AddressText"}),
+                                     {},
+                                     true,
+                                     true},
+                      ActivationCase{"text_unreadable_once",
+                                     "abc",
+                                     {{"AddressText", 1}},
+                                     then({"AddressText", "AddressText", "Navigate2 abc"}),
+                                     {"abc"},
+                                     true,
+                                     true},
+                      ActivationCase{"everything_refused",
+                                     "abc",
+                                     {{"AddressText", 1},
+                                      {"Navigate2", -1},
+                                      {"FocusAddressBox", -1},
+                                      {"ApplyOpacity", -1},
+                                      {"SetTimerEnabled", -1}},
+                                     then({"AddressText", "AddressText", "Navigate2 abc"}),
+                                     {},
+                                     false,
+                                     true /* still on from start-up */}),
     [](const ::testing::TestParamInfo<ActivationCase>& row) { return row.param.name; });
 
 TEST(Activation, RunsOnlyTheFirstTime) {
@@ -341,11 +382,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StepCase{"less_at_245_gives_255", "t*21 8", 255, true, {"ApplyOpacity 255"}},
         StepCase{"less_at_255_does_nothing", "t*21 8 8", 255, true, {}},
-        StepCase{"fade_ends_at_255_after_less_at_245", "t*21 8 t", 255, false,
-                 {"SetTimerEnabled off"}},
+        StepCase{
+            "fade_ends_at_255_after_less_at_245", "t*21 8 t", 255, false, {"SetTimerEnabled off"}},
         StepCase{"less_at_235_during_fade_gives_245", "t*20 8", 245, true, {"ApplyOpacity 245"}},
-        StepCase{"then_the_next_tick_stops_the_fade", "t*20 8 t", 245, false,
-                 {"SetTimerEnabled off"}},
+        StepCase{
+            "then_the_next_tick_stops_the_fade", "t*20 8 t", 245, false, {"SetTimerEnabled off"}},
         StepCase{"more_at_45_during_fade_does_nothing", "t 7", 45, true, {}},
         StepCase{"more_at_125_during_fade_does_nothing", "t*9 7", 125, true, {}},
         StepCase{"more_at_155_during_fade_gives_145", "t*12 7", 145, true, {"ApplyOpacity 145"}},
@@ -425,8 +466,7 @@ TEST_P(MouseDown, OnlyTheLeftButtonMovesTheWindow) {
   else
     w.form.Label1_MouseDown(press.button, press.shift, press.x, press.y);
 
-  const CallLog expected =
-      press.moves ? CallLog{"ReleaseCapture", "BeginWindowMove"} : CallLog{};
+  const CallLog expected = press.moves ? CallLog{"ReleaseCapture", "BeginWindowMove"} : CallLog{};
   EXPECT_EQ(w.since(mark), expected);
   EXPECT_EQ(w.platform.moves, press.moves ? 1 : 0);
 }
@@ -481,23 +521,22 @@ TEST_P(UnguardedHandler, LetsTheFailureThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, UnguardedHandler,
-    ::testing::Values(
-        Unguarded{"tick", "ApplyOpacity", [](World& w) { w.form.Timer1_Timer(); }},
-        Unguarded{"less_see_through", "ApplyOpacity", [](World& w) { w.form.Image8_Click(); }},
-        Unguarded{"more_see_through",
-                  "ApplyOpacity",
-                  [](World& w) {
-                    w.faults.clear();
-                    for (int i = 0; i < 22; ++i) w.form.Timer1_Timer();
-                    w.faults.fail("ApplyOpacity");
-                    w.form.Image7_Click();
-                  }},
-        Unguarded{"release_capture", "ReleaseCapture",
-                  [](World& w) { w.form.Form_MouseDown(1, 0, 0, 0); }},
-        Unguarded{"window_move", "BeginWindowMove",
-                  [](World& w) { w.form.Label1_MouseDown(1, 0, 0, 0); }},
-        Unguarded{"close", "CloseWindow", [](World& w) { w.form.Form_DblClick(); }},
-        Unguarded{"exit", "EndProgram", [](World& w) { w.form.Image6_Click(); }}),
+    ::testing::Values(Unguarded{"tick", "ApplyOpacity", [](World& w) { w.form.Timer1_Timer(); }},
+                      Unguarded{"less_see_through", "ApplyOpacity",
+                                [](World& w) { w.form.Image8_Click(); }},
+                      Unguarded{"more_see_through", "ApplyOpacity",
+                                [](World& w) {
+                                  w.faults.clear();
+                                  for (int i = 0; i < 22; ++i) w.form.Timer1_Timer();
+                                  w.faults.fail("ApplyOpacity");
+                                  w.form.Image7_Click();
+                                }},
+                      Unguarded{"release_capture", "ReleaseCapture",
+                                [](World& w) { w.form.Form_MouseDown(1, 0, 0, 0); }},
+                      Unguarded{"window_move", "BeginWindowMove",
+                                [](World& w) { w.form.Label1_MouseDown(1, 0, 0, 0); }},
+                      Unguarded{"close", "CloseWindow", [](World& w) { w.form.Form_DblClick(); }},
+                      Unguarded{"exit", "EndProgram", [](World& w) { w.form.Image6_Click(); }}),
     [](const ::testing::TestParamInfo<Unguarded>& row) { return row.param.name; });
 
 TEST(UnguardedHandler, AFailedLastTickLeavesTheTimerRunning) {

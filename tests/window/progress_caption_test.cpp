@@ -37,22 +37,17 @@ const std::nullopt_t unchanged = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, Caption,
-    ::testing::Values(CaptionCase{50, 100, "50 %"},
-                      CaptionCase{0, 100, "0 %"},
+    ::testing::Values(CaptionCase{50, 100, "50 %"}, CaptionCase{0, 100, "0 %"},
                       CaptionCase{25, 200, "12 %"},  // 12.5, half to even
                       CaptionCase{27, 200, "14 %"},  // 13.5, half to even
-                      CaptionCase{1023, 1024, "100 %"},
-                      CaptionCase{300, 100, "300 %"},
+                      CaptionCase{1023, 1024, "100 %"}, CaptionCase{300, 100, "300 %"},
                       CaptionCase{-1, 100, "-1 %"},
                       CaptionCase{-1, 200, "0 %"},  // -0.5, half to even, no sign
-                      CaptionCase{-1, 10000, "0 %"},
-                      CaptionCase{50, -100, "-50 %"},
+                      CaptionCase{-1, 10000, "0 %"}, CaptionCase{50, -100, "-50 %"},
                       CaptionCase{65533, 200, "32766 %"},
                       CaptionCase{65535, 200, unchanged},  // 32767.5 rounds to 32768
-                      CaptionCase{40000, 100, unchanged},
-                      CaptionCase{0, 0, unchanged},
-                      CaptionCase{5, 0, unchanged},
-                      CaptionCase{-1, 0, unchanged},
+                      CaptionCase{40000, 100, unchanged}, CaptionCase{0, 0, unchanged},
+                      CaptionCase{5, 0, unchanged}, CaptionCase{-1, 0, unchanged},
                       // The ends of the 16-bit range and of the arguments.
                       CaptionCase{65534, 200, "32767 %"},
                       CaptionCase{-65537, 200, "-32768 %"},  // -32768.5 goes to even
@@ -61,14 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{-1, 300, "0 %"},
                       // ProgressMax / 100 is inexact here, so dividing by it lands beside the
                       // half that Progress * 100 / ProgressMax would give (37.5, 62.5).
-                      CaptionCase{21, 56, "37 %"},
-                      CaptionCase{145, 232, "63 %"},
-                      CaptionCase{1, 3, "33 %"},
-                      CaptionCase{2, 3, "67 %"},
-                      CaptionCase{kMax, kMax, "100 %"},
-                      CaptionCase{kMin, kMin, "100 %"},
-                      CaptionCase{1, kMax, "0 %"},
-                      CaptionCase{kMin, 1, unchanged},
+                      CaptionCase{21, 56, "37 %"}, CaptionCase{145, 232, "63 %"},
+                      CaptionCase{1, 3, "33 %"}, CaptionCase{2, 3, "67 %"},
+                      CaptionCase{kMax, kMax, "100 %"}, CaptionCase{kMin, kMin, "100 %"},
+                      CaptionCase{1, kMax, "0 %"}, CaptionCase{kMin, 1, unchanged},
                       CaptionCase{kMax, -1, unchanged}),
     [](const ::testing::TestParamInfo<CaptionCase>& row) {
       const auto number = [](std::int32_t v) {
@@ -86,10 +77,8 @@ TEST(ProgressChange, SetsTheLabelOnlyWhenThereIsACaption) {
     CallLog calls;
   };
   const Step steps[] = {
-      {25, 200, "12 %", {"SetProgressCaption 12 %"}},
-      {5, 0, "12 %", {}},
-      {-1, 200, "0 %", {"SetProgressCaption 0 %"}},
-      {65535, 200, "0 %", {}},
+      {25, 200, "12 %", {"SetProgressCaption 12 %"}},    {5, 0, "12 %", {}},
+      {-1, 200, "0 %", {"SetProgressCaption 0 %"}},      {65535, 200, "0 %", {}},
       {300, 100, "300 %", {"SetProgressCaption 300 %"}},
   };
   for (const Step& s : steps) {
