@@ -58,10 +58,27 @@ inline double roundNonNegative(double v) {
   return (v + kShift) - kShift;
 }
 
-// (1 - w) * a + w * b in double, rounded half to even, for bytes a and b and 0 <= w < 1.
+// w0 * a + w1 * b in double, rounded half to even, for w0 = 1 - w1, 0 <= w1 < 1 and a, b
+// within 0..255: a convex combination, so the result is within 0..255 too.
 inline double lerpRound(double w0, double w1, double a, double b) {
   return roundNonNegative(w0 * a + w1 * b);
 }
+
+// The same rounded straight to a byte: after the shift the integer sits in the low bits.
+inline std::uint8_t lerpRoundByte(double w0, double w1, double a, double b) {
+  constexpr double kShift = 4503599627370496.0;  // 2^52
+  return static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>((w0 * a + w1 * b) + kShift));
+}
+
+// Bytes as doubles by table: an integer-to-double conversion in the row loop would carry a
+// false dependency from one iteration to the next and serialise it.
+struct ByteValues {
+  double v[256];
+  constexpr ByteValues() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i;
+  }
+};
+constexpr ByteValues kByteValue{};
 
 // The seconds since midnight, local time, as a single-precision number (with its fraction).
 float secondsSinceMidnight() {
@@ -131,11 +148,13 @@ std::unique_ptr<cDIBSection> cDIBSection::Resample(std::int32_t lNewHeight,
 // neighbouring source pixels is interpolated between rows yi and yi + 1 and rounded; then the
 // two results are interpolated between the columns and rounded again.
 //
-// Rows and columns whose neighbours are proven in range take the fast path: row pointers, a
-// per-column table of positions, and the vertical results of a source column reused while
-// consecutive target pixels fall on the same columns. Anything else goes through the
-// index-tested view, so an out-of-range read raises the error at the same pixel the plain
-// per-pixel loop would.
+// Rows and columns whose neighbours are proven in range take the fast path: row pointers and a
+// per-column table of positions. Where target columns are about as many as the source columns
+// they sample or more, each row's vertical results are computed once per source byte into a
+// scratch row and every target pixel only does the horizontal step; the values are the same
+// ones, computed by the same expression. Anything not proven goes through the index-tested
+// view, so an out-of-range read raises the error at the same pixel the plain per-pixel loop
+// would.
 void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
   const std::int32_t ws = Width();
   const std::int32_t hs = Height();
@@ -147,27 +166,34 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
   const auto sx = static_cast<float>(static_cast<double>(arith::checkedSub(ws, 1)) / wd);
   const auto sy = static_cast<float>(static_cast<double>(arith::checkedSub(hs, 1)) / hd);
 
-  // Per column: the source byte index of the left neighbour and the weight of the right one.
   // The whole part never decreases with x (every rounding on the way is monotonic), so the
   // first and last columns bound all of them; out of range, every row takes the checked loop.
   bool columnsInRange = false;
+  std::int32_t firstPixel = 0, lastPixel = 0;
   if (wd > 0 && src.bytesPerRow() >= 6) {
     // The right neighbour's red byte is xb + 5.
     const std::int32_t maxWhole = (src.bytesPerRow() - 6) / 3;
-    const std::int32_t first = samplePos(sx, 0).whole;
-    const std::int32_t last = samplePos(sx, wd - 1).whole;
-    columnsInRange = first >= 0 && first <= maxWhole && last >= 0 && last <= maxWhole;
+    firstPixel = samplePos(sx, 0).whole;
+    lastPixel = samplePos(sx, wd - 1).whole;
+    columnsInRange = firstPixel >= 0 && firstPixel <= maxWhole && lastPixel >= 0 && lastPixel <= maxWhole;
   }
+  // Per column: the left neighbour's byte index (from firstPixel's in the dense case) and the
+  // right neighbour's weight.
+  const std::int32_t span = lastPixel - firstPixel + 2;  // source pixels the columns touch
+  const bool dense = columnsInRange && span <= 2 * static_cast<std::int64_t>(wd);
+  const std::int32_t base = dense ? 3 * firstPixel : 0;
   std::vector<std::int32_t> colByte;
   std::vector<float> colFrac;
+  std::vector<double> vertical;  // dense: this row's vertical results, one a source byte
   if (columnsInRange) {
     colByte.resize(static_cast<std::size_t>(wd));
     colFrac.resize(static_cast<std::size_t>(wd));
     for (std::int32_t x = 0; x < wd; ++x) {
       const SamplePos p = samplePos(sx, x);
-      colByte[static_cast<std::size_t>(x)] = 3 * p.whole;
+      colByte[static_cast<std::size_t>(x)] = 3 * p.whole - base;
       colFrac[static_cast<std::size_t>(x)] = p.frac;
     }
+    if (dense) vertical.resize(3 * static_cast<std::size_t>(span));
   }
 
   for (std::int32_t y = 0; y < hd; ++y) {
@@ -177,38 +203,37 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
     const double wy0 = 1.0 - wy1;
 
     if (columnsInRange && src.inBounds(0, yi) && yi < hs - 1) {
-      const std::uint8_t* row0 = src.row(yi);
-      const std::uint8_t* row1 = src.row(yi + 1);
+      const std::uint8_t* row0 = src.row(yi) + base;
+      const std::uint8_t* row1 = src.row(yi + 1) + base;
       std::uint8_t* out = dst.row(y);
-      // Vertical results (blue, green, red) of the left and right source pixels of the
-      // previous target pixel, and that left pixel's byte index.
-      double lb = 0, lg = 0, lr = 0, rb = 0, rg = 0, rr = 0;
-      std::int32_t prevByte = -6;
-      for (std::int32_t x = 0; x < wd; ++x) {
-        const auto i = static_cast<std::size_t>(x);
-        const std::int32_t xb = colByte[i];
-        if (xb != prevByte) {
-          if (xb == prevByte + 3) {
-            lb = rb;
-            lg = rg;
-            lr = rr;
-          } else {
-            lb = lerpRound(wy0, wy1, row0[xb], row1[xb]);
-            lg = lerpRound(wy0, wy1, row0[xb + 1], row1[xb + 1]);
-            lr = lerpRound(wy0, wy1, row0[xb + 2], row1[xb + 2]);
-          }
-          rb = lerpRound(wy0, wy1, row0[xb + 3], row1[xb + 3]);
-          rg = lerpRound(wy0, wy1, row0[xb + 4], row1[xb + 4]);
-          rr = lerpRound(wy0, wy1, row0[xb + 5], row1[xb + 5]);
-          prevByte = xb;
+      const std::int32_t* xbs = colByte.data();
+      const float* fracs = colFrac.data();
+      if (dense) {
+        double* v = vertical.data();
+        const std::size_t n = vertical.size();
+        for (std::size_t k = 0; k < n; ++k)
+          v[k] = lerpRound(wy0, wy1, kByteValue.v[row0[k]], kByteValue.v[row1[k]]);
+        for (std::int32_t x = 0; x < wd; ++x) {
+          const double* l = v + xbs[x];
+          const double wx1 = static_cast<double>(fracs[x]);
+          const double wx0 = 1.0 - wx1;
+          std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x);
+          d[0] = lerpRoundByte(wx0, wx1, l[0], l[3]);
+          d[1] = lerpRoundByte(wx0, wx1, l[1], l[4]);
+          d[2] = lerpRoundByte(wx0, wx1, l[2], l[5]);
         }
-        const double wx1 = static_cast<double>(colFrac[i]);
-        const double wx0 = 1.0 - wx1;
-        // Convex combinations of bytes: always 0..255 once rounded.
-        std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x);
-        d[0] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lb, rb));
-        d[1] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lg, rg));
-        d[2] = static_cast<std::uint8_t>(lerpRound(wx0, wx1, lr, rr));
+      } else {
+        for (std::int32_t x = 0; x < wd; ++x) {
+          const std::int32_t xb = xbs[x];
+          const double wx1 = static_cast<double>(fracs[x]);
+          const double wx0 = 1.0 - wx1;
+          std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x);
+          for (int c = 0; c < 3; ++c) {
+            const double left = lerpRound(wy0, wy1, row0[xb + c], row1[xb + c]);
+            const double right = lerpRound(wy0, wy1, row0[xb + 3 + c], row1[xb + 3 + c]);
+            d[c] = lerpRoundByte(wx0, wx1, left, right);
+          }
+        }
       }
       continue;
     }
