@@ -1,6 +1,5 @@
 #include "window/form1.h"
 
-#include <exception>
 #include <limits>
 
 #include "common/arith.h"
@@ -11,12 +10,13 @@ namespace vitrel {
 namespace {
 
 // One guarded statement: a failure skips the rest of it, shows nothing, and the caller goes on
-// with its next statement.
+// with its next statement. Any exception counts, not only ours: a guarded handler promises to
+// pass no failure on, whatever the platform layer throws.
 template <typename Statement>
 void guarded(Statement&& statement) noexcept {
   try {
     statement();
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
@@ -25,7 +25,7 @@ template <typename Test>
 bool guardedTest(Test&& test) noexcept {
   try {
     return test();
-  } catch (const std::exception&) {
+  } catch (...) {
     return true;
   }
 }

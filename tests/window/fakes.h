@@ -20,20 +20,29 @@ namespace vitrel::fakes {
 // what the logic attempted, the fakes' state says what took effect.
 using CallLog = std::vector<std::string>;
 
+// What a toolkit may throw that is none of our errors (as Glib::Error is no std::exception).
+struct ForeignError {};
+
 // Calls due to fail, by name, each with the number of failures left (-1: every time).
 class Faults {
  public:
-  void fail(const std::string& call, int times = -1) { m_left[call] = times; }
+  void fail(const std::string& call, int times = -1) { m_left[call] = {times, false}; }
+  void failWithForeignError(const std::string& call) { m_left[call] = {-1, true}; }
   void clear() { m_left.clear(); }
   void check(const std::string& call) {
     const auto it = m_left.find(call);
-    if (it == m_left.end() || it->second == 0) return;
-    if (it->second > 0) --it->second;
+    if (it == m_left.end() || it->second.times == 0) return;
+    if (it->second.times > 0) --it->second.times;
+    if (it->second.foreign) throw ForeignError{};
     throw PlatformError(call + " refused");
   }
 
  private:
-  std::map<std::string, int> m_left;
+  struct Plan {
+    int times;
+    bool foreign;
+  };
+  std::map<std::string, Plan> m_left;
 };
 
 // A decorated window of the kind the shaping routine was written for: side and bottom frames

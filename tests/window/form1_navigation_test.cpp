@@ -293,6 +293,18 @@ TEST(GoFailures, ARefusedNavigationIsAttemptedOnceAndEndsGo) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Navigate2 abc"), 1);
 }
 
+TEST(GoFailures, NoKindOfFailureGetsOut) {
+  World w;
+  showAtProgress(w);
+  for (const char* call : {"AppendAddressItem", "SetProgressCaption", "Navigate2", "GoBack"})
+    w.faults.failWithForeignError(call);
+  EXPECT_NO_THROW(goWith(w, "abc"));
+  EXPECT_NO_THROW(w.form.Image1_Click());
+  EXPECT_EQ(entries(w), (Texts{"", "", "abc"}));
+  EXPECT_TRUE(w.platform.dropdown.empty());
+  EXPECT_EQ(w.platform.caption, "42 %");
+}
+
 // --- the 16-bit search limit ---------------------------------------------------------------
 
 // Fills sHistory up to `upper` with "u2", "u3", ... as if that many addresses had been entered.
