@@ -2,8 +2,9 @@
 //
 // The resampler's arithmetic is fixed to the last bit: positions and fractions are rounded to
 // single precision at the points named below and nowhere else, the interpolations are done in
-// double, and each step rounds to an integer (half to even). Callers compare results byte for
-// byte, so the fast paths here must compute exactly what the plain per-pixel formula does.
+// double, and each step rounds to an integer (half to even). The fast paths below are shortcuts
+// in addressing and in reuse only: every value is computed by the same expression as in the
+// plain per-pixel formula, so the bytes come out the same.
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -51,12 +52,10 @@ inline SamplePos samplePos(float scale, std::int32_t i) {
 // Nearest integer, half to even, for 0 <= v < 2^52: adding 2^52 leaves no fraction bits, so
 // the addition itself rounds (to nearest even, the default mode) and the subtraction is exact.
 // Gives the same value as arith::roundHalfEven on that range, without a library call. The
-// callers only pass convex combinations of bytes.
-inline double roundNonNegative(double v) {
-  constexpr double kShift = 4503599627370496.0;  // 2^52
-  // Without -ffast-math the compiler may not fold this back to v.
-  return (v + kShift) - kShift;
-}
+// callers only pass convex combinations of bytes. (Without -ffast-math the compiler may not
+// fold the two operations away.)
+constexpr double kShift52 = 4503599627370496.0;  // 2^52
+inline double roundNonNegative(double v) { return (v + kShift52) - kShift52; }
 
 // w0 * a + w1 * b in double, rounded half to even, for w0 = 1 - w1, 0 <= w1 < 1 and a, b
 // within 0..255: a convex combination, so the result is within 0..255 too.
@@ -66,8 +65,7 @@ inline double lerpRound(double w0, double w1, double a, double b) {
 
 // The same rounded straight to a byte: after the shift the integer sits in the low bits.
 inline std::uint8_t lerpRoundByte(double w0, double w1, double a, double b) {
-  constexpr double kShift = 4503599627370496.0;  // 2^52
-  return static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>((w0 * a + w1 * b) + kShift));
+  return static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>((w0 * a + w1 * b) + kShift52));
 }
 
 // Bytes as doubles by table: an integer-to-double conversion in the row loop would carry a
@@ -149,8 +147,8 @@ std::unique_ptr<cDIBSection> cDIBSection::Resample(std::int32_t lNewHeight,
 // two results are interpolated between the columns and rounded again.
 //
 // Rows and columns whose neighbours are proven in range take the fast path: row pointers and a
-// per-column table of positions. Where target columns are about as many as the source columns
-// they sample or more, each row's vertical results are computed once per source byte into a
+// per-column table of positions. Where the target columns sample no more than two source
+// pixels each on average, each row's vertical results are computed once per source byte into a
 // scratch row and every target pixel only does the horizontal step; the values are the same
 // ones, computed by the same expression. Anything not proven goes through the index-tested
 // view, so an out-of-range read raises the error at the same pixel the plain per-pixel loop
@@ -282,6 +280,7 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
 // raises the index error at its first pixel instead of writing anywhere.
 void cDIBSection::RandomiseBits(bool bGray) {
   std::mt19937& generator = noiseGenerator();
+  // All 32 bits of the single-precision value, so its fraction of a second counts too.
   generator.seed(std::bit_cast<std::uint32_t>(secondsSinceMidnight()));
   std::uniform_real_distribution<double> draw(0.0, 1.0);
 
