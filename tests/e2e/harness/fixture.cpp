@@ -39,9 +39,9 @@ bool AppTest::waitFadeDone(std::chrono::milliseconds limit) {
   return waitOpacity(245, limit);
 }
 
-std::optional<Shot> AppTest::shot(const std::string& label) {
+std::optional<Shot> AppTest::shot(const std::string& label, bool announce) {
   input::park();
-  return screenshot(label);
+  return screenshot(label, announce);
 }
 
 Image AppTest::windowImage(const Shot& s) const {

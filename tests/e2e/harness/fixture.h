@@ -50,7 +50,7 @@ class AppTest : public ::testing::Test {
   // Waits for the fade to end at 245 (or whatever it ends at).
   bool waitFadeDone(std::chrono::milliseconds limit = std::chrono::seconds(8));
   // Screenshot with the pointer parked outside the window.
-  std::optional<Shot> shot(const std::string& label);
+  std::optional<Shot> shot(const std::string& label, bool announce = true);
   // The window's part of a screenshot.
   Image windowImage(const Shot& s) const;
 

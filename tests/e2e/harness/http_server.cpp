@@ -250,10 +250,15 @@ namespace pages {
 
 std::string coloured(const std::string& title, const std::string& cssColour,
                      const std::string& letter) {
+  // Some text beside the letter: the engine paints a page that is still loading only once it
+  // holds a few hundred characters of text.
+  std::string words;
+  while (words.size() < 800) words += "vitrel test page ";
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
          "</title></head><body style=\"margin:0;background:" + cssColour +
          ";color:#ffffff;font:bold 140px sans-serif\"><div style=\"padding:20px\">" + letter +
-         "</div>";
+         "</div><div style=\"position:absolute;left:0;top:180px;width:260px;"
+         "font:10px sans-serif\">" + words + "</div>";
 }
 
 HttpServer::Handler fixed(const std::string& html) {
@@ -266,11 +271,12 @@ HttpServer::Handler fixed(const std::string& html) {
 HttpServer::Handler slow(const std::string& title, const std::string& cssColour,
                          std::chrono::milliseconds total, int pieces) {
   return [=](const HttpRequest&, HttpConnection& c) {
-    const std::string start = coloured(title, cssColour, "S");
-    // The rest is filler the engine has to wait for; its size makes the estimate move.
-    std::vector<std::string> rest;
-    for (int i = 0; i < pieces; ++i)
-      rest.push_back("<!--" + std::string(2000, static_cast<char>('a' + i % 26)) + "-->\n");
+    // The engine paints a loading page only once it holds about half of the announced length,
+    // so the first send carries a little more than half; the rest comes in `pieces`.
+    const std::string filler = "<!--" + std::string(2000, 'x') + "-->\n";
+    std::string start = coloured(title, cssColour, "S");
+    for (int i = 0; i < pieces + 1; ++i) start += filler;
+    std::vector<std::string> rest(static_cast<std::size_t>(pieces), filler);
     rest.back() += "</body></html>";
     std::size_t length = start.size();
     for (const auto& r : rest) length += r.size();

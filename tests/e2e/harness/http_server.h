@@ -96,8 +96,8 @@ namespace pages {
 // A page titled `title` filled with `cssColour`, showing `letter` in big white type.
 std::string coloured(const std::string& title, const std::string& cssColour,
                      const std::string& letter);
-// Sends headers and the first part of a coloured page at once, then the rest in `pieces` over
-// `total`; gives up when the client hangs up.
+// Sends headers and a little more than half of a coloured page at once, then the rest in
+// `pieces` over `total`; gives up when the client hangs up.
 HttpServer::Handler slow(const std::string& title, const std::string& cssColour,
                          std::chrono::milliseconds total, int pieces = 20);
 HttpServer::Handler fixed(const std::string& html);

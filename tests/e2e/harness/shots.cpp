@@ -71,7 +71,7 @@ double Image::shareNear(const Rect& r, const Rgb& c, int tolerance) const {
   return total == 0 ? 0.0 : static_cast<double>(near) / static_cast<double>(total);
 }
 
-std::optional<Shot> screenshot(const std::string& label) {
+std::optional<Shot> screenshot(const std::string& label, bool announce) {
   auto& x = XSession::get();
   std::string name = "shot";
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
@@ -93,7 +93,7 @@ std::optional<Shot> screenshot(const std::string& label) {
   auto img = Image::load(shot.path);
   if (!img) return std::nullopt;
   shot.image = std::move(*img);
-  std::cout << "[e2e] screenshot " << shot.path << std::endl;
+  if (announce) std::cout << "[e2e] screenshot " << shot.path << std::endl;
   return shot;
 }
 

@@ -48,6 +48,7 @@ struct Shot {
   std::string path;
   Image image;
 };
-std::optional<Shot> screenshot(const std::string& label);
+// `announce`: print the path (polling loops print only the last one, on failure).
+std::optional<Shot> screenshot(const std::string& label, bool announce = true);
 
 }  // namespace e2e

@@ -1,0 +1,125 @@
+// Moving the window by its drag bar and its bare skin, and the ways it ends.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "harness/fixture.h"
+
+namespace e2e {
+namespace {
+
+bool insideShape(const VitrelApp& a, Point c) {
+  const auto rects = a.shapeRects();
+  if (!rects) return false;
+  for (const auto& r : *rects)
+    if (r.contains(c.x, c.y)) return true;
+  return false;
+}
+
+struct DragCase {
+  const char* name;
+  Point start;  // client coordinates
+  int button;
+  bool moves;
+  friend void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DragCase kDragCases[] = {
+    {"GreyBarLeft", {500, 52}, 1, true},
+    {"SkinRimLeft", {12, 400}, 1, true},
+    {"PanelStripLeft", {20, 300}, 1, true},
+    {"GreyBarRight", {500, 52}, 3, false},
+    {"SkinRimRight", {12, 400}, 3, false},
+    {"GreyBarMiddle", {500, 52}, 2, false},
+    {"BackButtonLeft", {745, 65}, 1, false},
+    {"AddressBoxLeft", {300, 66}, 1, false},
+};
+
+class DragTest : public AppTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragTest, MovesTheWindowByTheDragVectorOnlyWhenItShould) {
+  const DragCase& c = GetParam();
+  ASSERT_TRUE(insideShape(app(), c.start))
+      << describe(c.start) << " is not part of the window's shape";
+  const auto before = app().geometry();
+  ASSERT_TRUE(before);
+  const Point vector{60, 40};
+  const Point from = at(c.start);
+  const Point to{from.x + vector.x, from.y + vector.y};
+  const Rect expected{before->x + vector.x, before->y + vector.y, before->width, before->height};
+  bool followed = false;
+  ASSERT_TRUE(input::drag(from, to, c.button, [&] {
+    // While the button is held the window manager moves the window with the pointer.
+    if (c.moves) followed = waitUntil([&] { return app().geometry() == expected; },
+                                      std::chrono::seconds(3));
+  }));
+  if (c.moves) {
+    EXPECT_TRUE(followed) << "window at " << describe(*app().geometry()) << ", expected "
+                          << describe(expected) << " while dragging";
+    // And it stays there once released.
+    EXPECT_FALSE(waitUntil([&] { return !(app().geometry() == expected); },
+                           std::chrono::milliseconds(400)))
+        << "moved on after the release to " << describe(*app().geometry());
+  } else {
+    EXPECT_FALSE(waitUntil([&] { return !(app().geometry() == before); },
+                           std::chrono::milliseconds(600)))
+        << "moved to " << describe(*app().geometry()) << " from " << describe(*before);
+  }
+  EXPECT_TRUE(app().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, DragTest, ::testing::ValuesIn(kDragCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct DoubleClickCase {
+  const char* name;
+  Point at;  // client coordinates
+  bool closes;
+  friend void PrintTo(const DoubleClickCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DoubleClickCase kDoubleClickCases[] = {
+    {"SkinRim", {12, 400}, true},
+    {"PanelStrip", {20, 300}, true},
+    {"GreyBar", {500, 52}, false},
+    {"WebView", {500, 400}, false},
+    {"AddressBox", {300, 66}, false},
+};
+
+class DoubleClickTest : public AppTest, public ::testing::WithParamInterface<DoubleClickCase> {};
+
+TEST_P(DoubleClickTest, ClosesTheWindowOnlyOnTheBareSkin) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(insideShape(app(), c.at));
+  ASSERT_TRUE(input::moveTo(at(c.at)));
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(input::doubleClick(80));
+  if (c.closes) {
+    const auto st = app().waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(st) << "still running 10 s after the double-click";
+    std::cout << "[e2e] ended " << secondsSince(t0) << " s after the double-click" << std::endl;
+    EXPECT_TRUE(st->success()) << st->describe();
+  } else {
+    EXPECT_FALSE(app().waitExit(std::chrono::milliseconds(1500)))
+        << "ended with " << app().waitExit(std::chrono::milliseconds(0))->describe();
+    EXPECT_TRUE(app().viewable());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DoubleClicks, DoubleClickTest, ::testing::ValuesIn(kDoubleClickCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+using ExitTest = AppTest;
+
+TEST_F(ExitTest, ExitButtonEndsTheProgramAtOnceWithStatus0) {
+  ASSERT_TRUE(input::moveTo(at(centreOf(controls::Image6))));
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(input::click(1));
+  const auto st = app().waitExit(std::chrono::seconds(5));
+  ASSERT_TRUE(st) << "still running 5 s after the click on the exit button";
+  std::cout << "[e2e] ended " << secondsSince(t0) << " s after the click" << std::endl;
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+}  // namespace
+}  // namespace e2e

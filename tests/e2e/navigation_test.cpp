@@ -1,0 +1,261 @@
+// Navigation against pages served on 127.0.0.1 by the test: the address box, the dropdown, the
+// navigation buttons and the progress caption.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+// Xlib last: its macros clash with gtest.
+#include <X11/Xlib.h>
+
+namespace e2e {
+namespace {
+
+const Rgb kColourA{200, 40, 40};
+const Rgb kColourB{40, 160, 60};
+const Rgb kColourSlow{40, 40, 200};
+
+// The caption's place: lblPro sizes itself to its text, so this is wide enough for "100 %" but
+// stops short of the back button.
+constexpr Rect kCaptionArea{686, 56, 48, 22};
+// Part of the view that the pages' big letter never covers.
+constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
+
+std::string css(const Rgb& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+class NavigationTest : public AppTest {
+ protected:
+  void SetUp() override {
+    m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
+    m_server.route("/b", pages::fixed(pages::coloured("Page B", css(kColourB), "B")));
+    m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(4)));
+    m_server.route("/slower",
+                   pages::slow("Slower page", css(kColourSlow), std::chrono::seconds(10)));
+    AppTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The fade ends first, so every screenshot sees the same opacity.
+    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
+    AppTest::TearDown();
+  }
+
+  // Puts `text` into the address box (replacing what is there) and presses Enter.
+  void go(const std::string& text, bool clickIntoBox = true) {
+    if (clickIntoBox) {
+      ASSERT_TRUE(input::moveTo(at(300, 66)));
+      ASSERT_TRUE(input::click(1));
+      ASSERT_TRUE(input::key("ctrl+a"));
+    }
+    ASSERT_TRUE(input::type(text));
+    ASSERT_TRUE(input::key("Return"));
+  }
+
+  // Polls screenshots until the view shows `colour`; the last screenshot's path goes into the
+  // failure message.
+  bool waitForPage(const Rgb& colour, const std::string& label,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const Rgb want = overBlack(colour, app().opacity());
+    std::optional<Shot> last;
+    double share = 0;
+    const bool ok = waitUntil(
+        [&] {
+          last = shot(label, false);
+          if (!last) return false;
+          const auto g = app().geometry();
+          if (!g) return false;
+          share = last->image.shareNear(
+              {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height}, want, 6);
+          return share > 0.9;
+        },
+        limit, std::chrono::milliseconds(150));
+    if (ok) std::cout << "[e2e] screenshot " << last->path << std::endl;
+    if (!ok)
+      ADD_FAILURE() << "the view does not show " << describe(colour) << " (seen on "
+                    << static_cast<int>(share * 100) << " % of the area); "
+                    << (last ? last->path : std::string("no screenshot"));
+    return ok;
+  }
+
+  std::optional<Image> caption(const std::string& label, bool announce = false) {
+    const auto s = shot(label, announce);
+    const auto g = app().geometry();
+    if (!s || !g) return std::nullopt;
+    return s->image.crop({g->x + kCaptionArea.x, g->y + kCaptionArea.y, kCaptionArea.width,
+                          kCaptionArea.height});
+  }
+
+  HttpServer m_server;
+};
+
+TEST_F(NavigationTest, EnterInTheAddressBoxLoadsTheTypedAddress) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15)));
+  EXPECT_EQ(m_server.last("/a")->request.method, "GET");
+  waitForPage(kColourA, "page-a");
+}
+
+TEST_F(NavigationTest, AddressBoxHasTheFocusAtStart) {
+  go(m_server.url("/a"), /*clickIntoBox=*/false);
+  EXPECT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15)))
+      << "typing without clicking first reached no address box";
+}
+
+TEST_F(NavigationTest, AddressWithoutSchemeLoadsOverHttp) {
+  go("127.0.0.1:" + std::to_string(m_server.port()) + "/b");
+  ASSERT_TRUE(m_server.waitForRequests("/b", 1, std::chrono::seconds(15)));
+  waitForPage(kColourB, "page-b");
+}
+
+TEST_F(NavigationTest, GoButtonLoadsTheTypedAddress) {
+  ASSERT_TRUE(input::moveTo(at(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::type(m_server.url("/b")));
+  ASSERT_TRUE(clickControl(controls::Image3));
+  ASSERT_TRUE(m_server.waitForRequests("/b", 1, std::chrono::seconds(15)));
+  waitForPage(kColourB, "page-b");
+}
+
+TEST_F(NavigationTest, EmptyAddressBoxWithEnterRequestsNothing) {
+  ASSERT_TRUE(input::moveTo(at(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::key("Return"));
+  EXPECT_FALSE(waitUntil([&] { return !m_server.log().empty(); }, std::chrono::seconds(1)))
+      << m_server.describeLog();
+  // The same box, typed into, does reach the server: the silence above was the empty text's.
+  go(m_server.url("/a"));
+  EXPECT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15)));
+}
+
+TEST_F(NavigationTest, BackAndForwardMoveBetweenTwoPages) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  go(m_server.url("/b"));
+  ASSERT_TRUE(waitForPage(kColourB, "b"));
+  ASSERT_TRUE(clickControl(controls::Image1));
+  ASSERT_TRUE(waitForPage(kColourA, "back-to-a"));
+  ASSERT_TRUE(clickControl(controls::Image2));
+  ASSERT_TRUE(waitForPage(kColourB, "forward-to-b"));
+}
+
+// The program's popup windows (the dropdown list) that are on the screen now.
+std::vector<Rect> popups() {
+  Display* dpy = XSession::get().dpy();
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  std::vector<Rect> out;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
+    if (a.override_redirect && a.map_state == IsViewable && a.width > 20 && a.height > 10)
+      out.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
+TEST_F(NavigationTest, PickingTheFirstDropdownEntryLoadsIt) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  go(m_server.url("/b"));
+  ASSERT_TRUE(waitForPage(kColourB, "b"));
+  ASSERT_EQ(m_server.count("/a"), 1);
+
+  const auto before = popups();
+  // The arrow button at the right end of the address box.
+  ASSERT_TRUE(input::moveTo(at(controls::txtURL.x + controls::txtURL.width - 10, 66)));
+  ASSERT_TRUE(input::click(1));
+  std::optional<Rect> list;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Rect& r : popups())
+          if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
+        return list.has_value();
+      },
+      std::chrono::seconds(5)))
+      << "no dropdown list appeared";
+  if (auto s = screenshot("dropdown-open")) std::cout << "[e2e] dropdown at " << describe(*list) << "\n";
+  // The first entry is the list's top row.
+  ASSERT_TRUE(input::moveTo({list->x + list->width / 2, list->y + 14}));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(m_server.waitForRequests("/a", 2, std::chrono::seconds(15)))
+      << "picking the first entry did not load " << m_server.url("/a");
+  waitForPage(kColourA, "picked-a");
+}
+
+TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {
+  // The caption after a finished load reads "100 %": that picture is the reference.
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  std::optional<Image> done, again;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        again = caption("caption-after-a");
+        const bool same = done && again && *done == *again;
+        done = again;
+        return same;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(100)))
+      << "the caption does not settle after a finished load";
+
+  go(m_server.url("/slow"));
+  ASSERT_TRUE(m_server.waitForRequests("/slow", 1, std::chrono::seconds(15)));
+  // While the server is still dripping the body, the caption is not the finished one.
+  ASSERT_TRUE(waitForPage(kColourSlow, "slow-partial", std::chrono::seconds(3)))
+      << "the first part of the slow page never showed";
+  const auto during = caption("caption-during-slow", true);
+  const auto inFlight = m_server.last("/slow");
+  ASSERT_TRUE(during && inFlight);
+  ASSERT_EQ(inFlight->outcome, Outcome::InFlight) << "the slow page was already done";
+  EXPECT_FALSE(*during == *done) << "the caption reads as after a finished load while the page "
+                                    "is still loading";
+
+  const auto end = m_server.waitForEnd("/slow", std::chrono::seconds(15));
+  ASSERT_TRUE(end);
+  ASSERT_EQ(end->outcome, Outcome::Completed) << m_server.describeLog();
+  std::optional<Image> after;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        after = caption("caption-after-slow");
+        return after && *after == *done;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(150)))
+      << "the caption does not return to the finished-load picture";
+}
+
+TEST_F(NavigationTest, StopHaltsASlowLoad) {
+  go(m_server.url("/slower"));
+  ASSERT_TRUE(m_server.waitForRequests("/slower", 1, std::chrono::seconds(15)));
+  ASSERT_TRUE(waitForPage(kColourSlow, "slower-partial", std::chrono::seconds(5)));
+  const auto started = m_server.last("/slower")->request.arrived;
+  ASSERT_TRUE(clickControl(controls::Image4));
+  const auto end = m_server.waitForEnd("/slower", std::chrono::seconds(8));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->outcome, Outcome::ClientClosed) << m_server.describeLog();
+  std::cout << "[e2e] the connection ended "
+            << std::chrono::duration<double>(end->ended - started).count()
+            << " s after the request (the page takes 10 s)" << std::endl;
+}
+
+TEST_F(NavigationTest, ReloadRequestsThePageAgain) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  ASSERT_EQ(m_server.count("/a"), 1);
+  ASSERT_TRUE(clickControl(controls::Image5));
+  EXPECT_TRUE(m_server.waitForRequests("/a", 2, std::chrono::seconds(15)))
+      << m_server.describeLog();
+  waitForPage(kColourA, "reloaded");
+}
+
+}  // namespace
+}  // namespace e2e
