@@ -146,7 +146,8 @@ TEST_F(NavigationTest, BackAndForwardMoveBetweenTwoPages) {
   ASSERT_TRUE(waitForPage(kColourB, "forward-to-b"));
 }
 
-// The program's popup windows (the dropdown list) that are on the screen now.
+// The top-level windows on the screen now (a popup list is one of them, whether the window
+// manager frames it or not).
 std::vector<Rect> popups() {
   Display* dpy = XSession::get().dpy();
   Window root = None, parent = None;
@@ -157,7 +158,7 @@ std::vector<Rect> popups() {
   for (unsigned int i = 0; i < n; ++i) {
     XWindowAttributes a;
     if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
-    if (a.override_redirect && a.map_state == IsViewable && a.width > 20 && a.height > 10)
+    if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
       out.push_back({a.x, a.y, a.width, a.height});
   }
   if (children != nullptr) XFree(children);
@@ -186,11 +187,24 @@ TEST_F(NavigationTest, PickingTheFirstDropdownEntryLoadsIt) {
       << "no dropdown list appeared";
   if (auto s = screenshot("dropdown-open")) std::cout << "[e2e] dropdown at " << describe(*list) << "\n";
   // The first entry is the list's top row.
-  ASSERT_TRUE(input::moveTo({list->x + list->width / 2, list->y + 14}));
+  ASSERT_TRUE(input::moveTo({list->x + list->width / 2, list->y + 8}));
   ASSERT_TRUE(input::click(1));
   ASSERT_TRUE(m_server.waitForRequests("/a", 2, std::chrono::seconds(15)))
       << "picking the first entry did not load " << m_server.url("/a");
   waitForPage(kColourA, "picked-a");
+}
+
+TEST_F(NavigationTest, DownKeyInTheAddressBoxPicksTheFirstEntryAndLoadsIt) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  go(m_server.url("/b"));
+  ASSERT_TRUE(waitForPage(kColourB, "b"));
+  ASSERT_EQ(m_server.count("/a"), 1);
+  // No entry is selected yet, so the first arrow step lands on the first one.
+  ASSERT_TRUE(input::key("Down"));
+  ASSERT_TRUE(m_server.waitForRequests("/a", 2, std::chrono::seconds(15)))
+      << "Down in the address box did not load the first entry";
+  waitForPage(kColourA, "down-a");
 }
 
 TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {

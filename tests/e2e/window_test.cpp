@@ -128,7 +128,8 @@ TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
       firstPresent = i;
       break;
     }
-  ASSERT_LT(firstPresent, samples.size()) << "_NET_WM_WINDOW_OPACITY never set on the window";
+  ASSERT_LT(firstPresent, samples.size())
+      << "_NET_WM_WINDOW_OPACITY never set on the window; found " << app().opacityElsewhere();
   EXPECT_EQ(samples[firstPresent].value, 35);
   for (const auto& s : samples) {
     if (!s.viewable) continue;

@@ -213,16 +213,16 @@ bool VitrelApp::boundingShaped() const {
   return bShaped != False;
 }
 
-std::optional<int> VitrelApp::opacityProperty() const {
-  if (m_window == None) return std::nullopt;
-  Display* dpy = XSession::get().dpy();
-  static const Atom prop = XInternAtom(dpy, "_NET_WM_WINDOW_OPACITY", False);
+namespace {
+
+std::optional<int> opacityOf(Display* dpy, Window w) {
+  const Atom prop = XInternAtom(dpy, "_NET_WM_WINDOW_OPACITY", False);
   Atom type = None;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<int> out;
-  if (XGetWindowProperty(dpy, m_window, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+  if (XGetWindowProperty(dpy, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n,
                          &after, &data) == Success &&
       data != nullptr && format == 32 && n == 1) {
     // 32-bit properties arrive as longs; the value is a fraction of 0xffffffff.
@@ -231,6 +231,37 @@ std::optional<int> VitrelApp::opacityProperty() const {
   }
   if (data != nullptr) XFree(data);
   return out;
+}
+
+}  // namespace
+
+std::optional<int> VitrelApp::opacityProperty() const {
+  if (m_window == None) return std::nullopt;
+  return opacityOf(XSession::get().dpy(), m_window);
+}
+
+std::string VitrelApp::opacityElsewhere() const {
+  Display* dpy = XSession::get().dpy();
+  std::ostringstream s;
+  Window w = m_window;
+  while (w != None) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (parent == None || parent == root) break;
+    if (const auto v = opacityOf(dpy, parent)) s << "ancestor 0x" << std::hex << parent << std::dec << ": " << *v << "; ";
+    w = parent;
+  }
+  // The program's other windows (GTK may put it on a wrapper it made).
+  std::vector<Window> all;
+  collect(dpy, DefaultRootWindow(dpy), all);
+  for (Window o : all)
+    if (o != m_window && hasVitrelClass(dpy, o))
+      if (const auto v = opacityOf(dpy, o)) s << "window 0x" << std::hex << o << std::dec << ": " << *v << "; ";
+  const std::string out = s.str();
+  return out.empty() ? "nowhere else" : out;
 }
 
 bool VitrelApp::viewable() const {

@@ -59,6 +59,8 @@ class VitrelApp {
   std::optional<int> opacityProperty() const;
   // The opacity in effect: the property, or 255 when it is absent (fully opaque).
   int opacity() const { return opacityProperty().value_or(255); }
+  // Where else the opacity property sits (the window manager's frame, ...), for reports.
+  std::string opacityElsewhere() const;
   bool viewable() const;
   std::string title() const;  // _NET_WM_NAME, else WM_NAME
 
