@@ -1,0 +1,143 @@
+#include "platform/address_box.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/cssprovider.h>
+
+#include <algorithm>
+
+namespace vitrel {
+
+namespace {
+
+// The box is 21 pixels high, a classic combo box's height; the theme's entries and buttons are
+// taller, so their padding and minimum height go for these two widgets only.
+constexpr char kCompactStyle[] =
+    "entry { min-height: 0; padding-top: 0; padding-bottom: 0; border-radius: 0; }"
+    "button { min-height: 0; min-width: 0; padding: 0; border-radius: 0; }";
+
+void makeCompact(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& style) {
+  widget.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
+  const auto style = Gtk::CssProvider::create();
+  style->load_from_data(kCompactStyle);
+  makeCompact(m_entry, style);
+  makeCompact(m_arrow, style);
+
+  m_entry.set_hexpand(true);
+  m_entry.set_width_chars(1);  // the box's width comes from its place, not from the entry
+  m_entry.signal_key_press_event().connect(sigc::mem_fun(*this, &AddressBox::onEntryKeyPress),
+                                           false);
+  m_entryFocusOut = m_entry.signal_focus_out_event().connect(
+      sigc::mem_fun(*this, &AddressBox::onEntryFocusOut));
+
+  m_arrowImage.set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+  m_arrow.add(m_arrowImage);
+  m_arrow.set_can_focus(false);
+  m_arrow.set_focus_on_click(false);
+  m_arrow.set_size_request(17, -1);
+  m_arrow.signal_clicked().connect(sigc::mem_fun(*this, &AddressBox::onArrowClicked));
+
+  pack_start(m_entry, true, true);
+  pack_start(m_arrow, false, false);
+
+  m_dropdown.signal_chosen().connect(sigc::mem_fun(*this, &AddressBox::onDropdownChosen));
+  m_dropdown.signal_scrolled().connect([this] { m_listScrolled.emit(); });
+  m_dropdown.signal_key_press_event().connect(
+      sigc::mem_fun(*this, &AddressBox::onDropdownKeyEvent), false);
+  m_dropdown.signal_key_release_event().connect(
+      sigc::mem_fun(*this, &AddressBox::onDropdownKeyEvent), false);
+}
+
+AddressBox::~AddressBox() {
+  // The entry loses the focus while it is taken apart, after this object's members are gone.
+  m_entryFocusOut.disconnect();
+}
+
+void AddressBox::popup() {
+  if (m_dropdown.isUp()) return;
+  m_dropdown.popup(*this, m_current);
+}
+
+bool AddressBox::onEntryKeyPress(GdkEventKey* event) {
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      popdown();
+      m_enter.emit();
+      return false;  // the entry still gets its Enter
+    case GDK_KEY_Escape:
+      if (!m_dropdown.isUp()) return false;
+      popdown();
+      return true;
+    case GDK_KEY_F4:
+      m_dropdown.isUp() ? popdown() : popup();
+      return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      if (alt) {
+        m_dropdown.isUp() ? popdown() : popup();
+      } else {
+        step(event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up ? -1 : 1);
+      }
+      return true;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      step(-(AddressDropdown::kVisibleRows - 1));
+      return true;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      step(AddressDropdown::kVisibleRows - 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AddressBox::onEntryFocusOut(GdkEventFocus*) {
+  popdown();
+  return false;
+}
+
+void AddressBox::onArrowClicked() {
+  // A press on the arrow while the list is up goes to the list (it holds the pointer) and
+  // closes it; a click that gets here always opens it.
+  popup();
+  m_entry.grab_focus();
+}
+
+void AddressBox::onDropdownChosen(int index) {
+  popdown();
+  pick(index);
+}
+
+bool AddressBox::onDropdownKeyEvent(GdkEventKey* event) {
+  // The list holds the pointer, so GTK hands the keys to it; they belong to the entry.
+  m_entry.event(reinterpret_cast<GdkEvent*>(event));
+  return true;
+}
+
+void AddressBox::step(int delta) {
+  const int count = m_dropdown.size();
+  if (count == 0) return;
+  const int target = m_current < 0 ? 0 : std::clamp(m_current + delta, 0, count - 1);
+  if (target == m_current) return;
+  pick(target);
+}
+
+void AddressBox::pick(int index) {
+  m_current = index;
+  m_entry.set_text(m_dropdown.textAt(index));
+  m_entry.set_position(-1);
+  if (m_dropdown.isUp()) m_dropdown.select(index);
+  m_picked.emit();
+}
+
+}  // namespace vitrel

@@ -1,0 +1,35 @@
+#include "platform/picture_button.h"
+
+namespace vitrel {
+
+PictureButton::PictureButton(const Glib::RefPtr<Gdk::Pixbuf>& picture,
+                             const Glib::ustring& tooltip, const Glib::RefPtr<Gdk::Cursor>& pointer)
+    : m_image(picture), m_pointer(pointer) {
+  set_tooltip_text(tooltip);
+  set_can_focus(false);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  add(m_image);
+}
+
+void PictureButton::on_realize() {
+  Gtk::EventBox::on_realize();
+  get_window()->set_cursor(m_pointer);
+}
+
+bool PictureButton::on_button_press_event(GdkEventButton* event) {
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) m_pressed = true;
+  return true;  // presses on a button never reach the window behind it
+}
+
+bool PictureButton::on_button_release_event(GdkEventButton* event) {
+  if (event->button != GDK_BUTTON_PRIMARY || !m_pressed) return true;
+  m_pressed = false;
+  const Gtk::Allocation size = get_allocation();
+  if (event->x >= 0 && event->y >= 0 && event->x < size.get_width() &&
+      event->y < size.get_height()) {
+    m_clicked.emit();
+  }
+  return true;
+}
+
+}  // namespace vitrel

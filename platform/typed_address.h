@@ -1,0 +1,12 @@
+#pragma once
+// How the web view reads the text it is sent to: as an address a user typed.
+#include <string>
+
+namespace vitrel {
+
+// The text itself when it starts with a scheme ("about:", "http:", "file:", "data:" ...),
+// otherwise "http://" followed by the text, as the classic browser control does. Throws
+// PlatformError when the result is no valid URI.
+std::string UriFromTypedAddress(const std::string& text);
+
+}  // namespace vitrel
