@@ -1,0 +1,40 @@
+#pragma once
+// The browser leaves no trace on disk. The web context is ephemeral, but several libraries under
+// it keep caches of their own in the user's directories. Each is switched off here the way that
+// library offers, before it starts.
+//
+//   GStreamer's plugin registry   no switch keeps it in memory only: its location is pointed at a
+//                                 path that can't be created, so the scan result stays in memory
+//   Mesa's shader cache           MESA_SHADER_CACHE_DISABLE (and NVIDIA's __GL_SHADER_DISK_CACHE)
+//   ORC's code files              ORC_CODE=backup: the C versions, no generated code on disk
+//   GSettings writes              GSETTINGS_BACKEND=memory (GTK's file chooser and colour
+//                                 chooser store their state there)
+//   D-Bus auto-launch             with no session bus around, GLib would start one through
+//                                 dbus-launch, which saves its address under ~/.dbus and leaves a
+//                                 daemon behind; the address is set to "disabled:" instead
+//   a missing runtime directory   sockets, the sandbox's state and the dconf lock would fall back
+//                                 to the cache directory; a private one in memory (/dev/shm)
+//                                 stands in for it, as the base directory rules ask, and is
+//                                 removed at exit
+//   GTK's recent files            gtk-recent-files-enabled off, once GTK is up
+//                                 (ApplyNoWriteToolkitSettings)
+//
+// Left alone, because the library has no switch: fontconfig writes a cache only for a font folder
+// whose cache is missing or stale, and GTK writes a cache of the user's own Compose file when there
+// is one (~/.XCompose).
+
+namespace vitrel {
+
+// First thing in main, before GTK, GStreamer, fontconfig or the engine have started. Sets the
+// process environment, which the engine's processes inherit.
+void PrepareProcessForNoWrites();
+
+// Once GTK is initialised (its settings object exists): the settings that keep GTK itself from
+// saving anything.
+void ApplyNoWriteToolkitSettings();
+
+// The private runtime directory made by PrepareProcessForNoWrites, or an empty string when the
+// session had a usable one of its own.
+const char* ReplacementRuntimeDir();
+
+}  // namespace vitrel
