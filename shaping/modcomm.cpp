@@ -9,9 +9,10 @@
 // Finding the transitions is the hot loop. Where a row is proven to lie inside the view (its
 // pixel bytes end at or before the row stride), 16 pixels at a time are compared with the key
 // by comparing their 48 bytes with the key's bytes repeated, and picking out the pixels whose
-// three bytes all matched. Only the row's pixel bytes are loaded, never its pad. A row that
-// can't be proven in bounds is read through the checked view, which raises the index error at
-// the first byte outside it.
+// three bytes all matched; the transitions of those 16 are then the bits where a pixel's state
+// differs from its left neighbour's. Only the row's pixel bytes are loaded, never its pad. A
+// row that can't be proven in bounds is read through the checked view, which raises the index
+// error at the first byte outside it.
 #include "shaping/modcomm.h"
 
 #include <bit>
@@ -36,12 +37,13 @@ inline std::int32_t pixelAt(const std::uint8_t* p) {
 // Bit 3k set for k = 0..15: the first bit of each pixel's three in a 48-bit byte mask.
 constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
 
-class KeyMatcher {
+// Finds the runs of one row whose bytes 0 .. rowBytes-1 are known to be readable.
+class RowScanner {
  public:
-  explicit KeyMatcher(std::int32_t key) : m_key(key) {
+  explicit RowScanner(std::int32_t key) : m_key(key) {
 #if defined(__SSE2__)
-    std::uint8_t pattern[48 + 2];
-    for (int i = 0; i < 50; ++i) pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
+    std::uint8_t pattern[48];
+    for (int i = 0; i < 48; ++i) pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
     // 16 and 32 are 1 and 2 mod 3, so each of the three vectors starts at another key byte.
     m_k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
     m_k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
@@ -49,30 +51,95 @@ class KeyMatcher {
 #endif
   }
 
-  // Byte index of the first pixel at or after `j` that is (kKey) or is not (!kKey) of the key
-  // colour; `end` when there is none. `j` and `end` are multiples of 3.
-  template <bool kKey>
-  std::int32_t find(const std::uint8_t* row, std::int32_t j, std::int32_t end) const {
+  // Calls emit(c, e) for each run of non-key pixels [c, e), left to right.
+  template <typename Emit>
+  void scan(const std::uint8_t* row, std::int32_t rowBytes, Emit&& emit) const {
+    bool inRun = false;
+    std::int32_t start = 0;
+    std::int32_t j = 0;
 #if defined(__SSE2__)
-    for (; end - j >= 48; j += 48) {
-      std::uint64_t hits = keyMask(row + j);
-      if constexpr (!kKey) hits = ~hits & kPixelStarts;
-      if (hits != 0) return j + std::countr_zero(hits);
+    // 16 pixels a step. Each step knows the state of the pixel before it, so a transition is a
+    // pixel whose state differs from its left neighbour's.
+    while (true) {
+      // Long stretches that stay inside a run or between runs are skipped in a tight loop.
+      j = inRun ? skipWhile<false>(row, j, rowBytes) : skipWhile<true>(row, j, rowBytes);
+      std::int32_t at = j;
+      std::uint64_t fresh = ~std::uint64_t{0};
+      if (rowBytes - j >= 48) {
+        j += 48;
+      } else if (j < rowBytes && rowBytes >= 48) {
+        // The last pixels: one step ending at the row's end, overlapping the one before; the
+        // pixels already taken are masked out (their states still give the carry).
+        at = rowBytes - 48;
+        fresh <<= j - at;
+        j = rowBytes;
+      } else {
+        break;
+      }
+      const std::uint64_t other = ~keyMask(row + at, inRun) & kPixelStarts;
+      std::uint64_t d = (other ^ ((other << 3) | (inRun ? 1u : 0u))) & kPixelStarts & fresh;
+      for (; d != 0; d &= d - 1) {
+        const std::int32_t column = (at + std::countr_zero(d)) / 3;
+        if (inRun) emit(start, column);
+        start = column;
+        inRun = !inRun;
+      }
     }
 #endif
-    for (; j < end; j += 3)
-      if ((pixelAt(row + j) == m_key) == kKey) return j;
-    return end;
+    for (; j < rowBytes; j += 3) {
+      if ((pixelAt(row + j) != m_key) == inRun) continue;
+      if (inRun) emit(start, j / 3);
+      start = j / 3;
+      inRun = !inRun;
+    }
+    if (inRun) emit(start, rowBytes / 3);
   }
 
  private:
 #if defined(__SSE2__)
-  // Bit 3k is set when pixel k of the 16 at `p` is key-coloured.
-  std::uint64_t keyMask(const std::uint8_t* p) const {
+  // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
+  // the exact mask: inside a run, a block with no byte equal to the key's byte in its place
+  // has no key pixel; between runs, a block whose bytes all equal the key's is all key.
+  // Advances 48 bytes at a time while the blocks are plainly all key (kAllKey) or plainly free
+  // of key pixels (!kAllKey), by the byte tests of keyMask; returns where that stops.
+  template <bool kAllKey>
+  [[gnu::always_inline]] std::int32_t skipWhile(const std::uint8_t* row, std::int32_t j,
+                                                std::int32_t rowBytes) const {
+    const __m128i k0 = m_k0, k1 = m_k1, k2 = m_k2;
+    auto plain = [&](const std::uint8_t* p) [[gnu::always_inline]] {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), k0);
+      const __m128i c1 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), k1);
+      const __m128i c2 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), k2);
+      if constexpr (kAllKey) return _mm_and_si128(_mm_and_si128(c0, c1), c2);
+      else return _mm_or_si128(_mm_or_si128(c0, c1), c2);
+    };
+    constexpr int kStop = kAllKey ? 0xFFFF : 0;
+    // Where transitions are dense the first block usually stops the skip: test it alone.
+    if (rowBytes - j < 48 || _mm_movemask_epi8(plain(row + j)) != kStop) return j;
+    for (j += 48; rowBytes - j >= 96; j += 96) {
+      const __m128i a = plain(row + j), b = plain(row + j + 48);
+      const __m128i both = kAllKey ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
+      if (_mm_movemask_epi8(both) != kStop) break;
+    }
+    for (; rowBytes - j >= 48; j += 48)
+      if (_mm_movemask_epi8(plain(row + j)) != kStop) break;
+    return j;
+  }
+
+  [[gnu::always_inline]] std::uint64_t keyMask(const std::uint8_t* p, bool inRun) const {
     const auto* v = reinterpret_cast<const __m128i*>(p);
-    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), m_k0)));
-    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), m_k1)));
-    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 2), m_k2)));
+    const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), m_k0);
+    const __m128i c1 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), m_k1);
+    const __m128i c2 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), m_k2);
+    if (inRun) {
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), c2)) == 0) return 0;
+    } else {
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(c0, c1), c2)) == 0xFFFF) return kPixelStarts;
+    }
+    const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(c0));
+    const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(c1));
+    const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(c2));
     const std::uint64_t e = m0 | (std::uint64_t{m1} << 16) | (std::uint64_t{m2} << 32);
     return e & (e >> 1) & (e >> 2) & kPixelStarts;
   }
@@ -121,7 +188,7 @@ std::vector<RegionRect> RegionRectsFromDIB(const PixelView& view, std::int32_t w
   arith::checkedAdd(a, width);
   arith::checkedAdd(b, height);
 
-  const KeyMatcher matcher(key);
+  const RowScanner scanner(key);
   const bool keyIsAColour = key >= 0 && key <= 0xFFFFFF;  // others match no pixel
   const bool rowsFit = rowBytes <= view.bytesPerRow();
   for (std::int32_t i = 0; i < height; ++i) {
@@ -135,16 +202,9 @@ std::vector<RegionRect> RegionRectsFromDIB(const PixelView& view, std::int32_t w
       rects.push_back({a, top, a + width, top + 1});
       continue;
     }
-    std::int32_t j = 0;
-    while (true) {
-      j = matcher.find<false>(row, j, rowBytes);
-      if (j == rowBytes) break;
-      const std::int32_t c = j / 3;
-      j = matcher.find<true>(row, j + 3, rowBytes);
-      rects.push_back({a + c, top, a + j / 3, top + 1});
-      if (j == rowBytes) break;
-      j += 3;
-    }
+    scanner.scan(row, rowBytes, [&](std::int32_t c, std::int32_t e) {
+      rects.push_back({a + c, top, a + e, top + 1});
+    });
   }
   return rects;
 }
