@@ -78,6 +78,32 @@ struct ByteValues {
 };
 constexpr ByteValues kByteValue{};
 
+// One row's vertical results, one a source byte. Separate functions with unaliased pointers, so
+// that the compiler keeps the weights in registers and need not order the loads of one pixel
+// after the stores of the one before.
+void verticalRow(double* __restrict v, std::size_t n, const std::uint8_t* __restrict row0,
+                 const std::uint8_t* __restrict row1, double wy0, double wy1) {
+  for (std::size_t k = 0; k < n; ++k)
+    v[k] = lerpRound(wy0, wy1, kByteValue.v[row0[k]], kByteValue.v[row1[k]]);
+}
+
+void horizontalRow(std::uint8_t* __restrict out, const double* __restrict v,
+                   const std::int32_t* __restrict xbs, const float* __restrict fracs,
+                   std::int32_t wd) {
+  for (std::int32_t x = 0; x < wd; ++x) {
+    const double* l = v + xbs[x];
+    const double wx1 = static_cast<double>(fracs[x]);
+    const double wx0 = 1.0 - wx1;
+    const std::uint8_t b = lerpRoundByte(wx0, wx1, l[0], l[3]);
+    const std::uint8_t g = lerpRoundByte(wx0, wx1, l[1], l[4]);
+    const std::uint8_t r = lerpRoundByte(wx0, wx1, l[2], l[5]);
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out += 3;
+  }
+}
+
 // The seconds since midnight, local time, as a single-precision number (with its fraction).
 float secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
@@ -207,19 +233,8 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
       const std::int32_t* xbs = colByte.data();
       const float* fracs = colFrac.data();
       if (dense) {
-        double* v = vertical.data();
-        const std::size_t n = vertical.size();
-        for (std::size_t k = 0; k < n; ++k)
-          v[k] = lerpRound(wy0, wy1, kByteValue.v[row0[k]], kByteValue.v[row1[k]]);
-        for (std::int32_t x = 0; x < wd; ++x) {
-          const double* l = v + xbs[x];
-          const double wx1 = static_cast<double>(fracs[x]);
-          const double wx0 = 1.0 - wx1;
-          std::uint8_t* d = out + 3 * static_cast<std::ptrdiff_t>(x);
-          d[0] = lerpRoundByte(wx0, wx1, l[0], l[3]);
-          d[1] = lerpRoundByte(wx0, wx1, l[1], l[4]);
-          d[2] = lerpRoundByte(wx0, wx1, l[2], l[5]);
-        }
+        verticalRow(vertical.data(), vertical.size(), row0, row1, wy0, wy1);
+        horizontalRow(out, vertical.data(), xbs, fracs, wd);
       } else {
         for (std::int32_t x = 0; x < wd; ++x) {
           const std::int32_t xb = xbs[x];
