@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "common/errors.h"
 #include "shaping/modcomm.h"
 
@@ -40,6 +44,37 @@ struct Buffer {
     for (std::int32_t t = 0; t < height; ++t)
       for (std::int32_t x = 0; x < width; ++x) set(x, t, colourOf(art[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)]));
   }
+  void set(std::int32_t x, std::int32_t t, std::int32_t v) {
+    std::uint8_t* p = &bytes[static_cast<std::size_t>((height - 1 - t) * stride + 3 * x)];
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+  }
+  PixelView view() { return PixelView(bytes.data(), stride, height); }
+};
+
+// Rows whose stride is a multiple of 8 with at least one pad byte, and under AddressSanitizer
+// the pads made unreadable (a pad at the end of an 8-byte granule can be poisoned alone), so a
+// scan that touches a pad byte stops the test.
+struct GuardedBuffer {
+  std::int32_t width, height, stride;
+  std::vector<std::uint8_t> bytes;
+
+  GuardedBuffer(std::int32_t w, std::int32_t h)
+      : width(w), height(h), stride((3 * w + 8) & ~7), bytes(static_cast<std::size_t>(stride * h), 0xAB) {
+#if defined(__SANITIZE_ADDRESS__)
+    for (std::int32_t r = 0; r < h; ++r)
+      ASAN_POISON_MEMORY_REGION(&bytes[static_cast<std::size_t>(r * stride + 3 * w)], static_cast<std::size_t>(stride - 3 * w));
+#endif
+  }
+  ~GuardedBuffer() {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(bytes.data(), bytes.size());
+#endif
+  }
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
   void set(std::int32_t x, std::int32_t t, std::int32_t v) {
     std::uint8_t* p = &bytes[static_cast<std::size_t>((height - 1 - t) * stride + 3 * x)];
     p[0] = static_cast<std::uint8_t>(v);
@@ -106,6 +141,13 @@ TEST_P(RegionScanTest, EmitsOneRectanglePerRun) {
   Buffer buf(c.art);
   const auto got = RegionRectsFromDIB(buf.view(), buf.width, buf.height, c.key, c.a, c.b);
   EXPECT_EQ(str(got), str(rectsOf(c.expected)));
+
+  // The same picture with unreadable pads.
+  GuardedBuffer guarded(buf.width, buf.height);
+  for (std::int32_t t = 0; t < buf.height; ++t)
+    for (std::int32_t x = 0; x < buf.width; ++x)
+      guarded.set(x, t, colourOf(c.art[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)]));
+  EXPECT_EQ(str(RegionRectsFromDIB(guarded.view(), buf.width, buf.height, c.key, c.a, c.b)), str(got));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, RegionScanTest, ::testing::ValuesIn(kScanCases),
@@ -122,11 +164,10 @@ TEST(RegionScanRoundTrip, UnionOfRunsIsWhatWasPainted) {
   std::mt19937 rng(20240611);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 300; ++round) {
-    const std::int32_t w = uniform(1, 90), h = uniform(1, 12);
+    const std::int32_t w = uniform(1, 120), h = uniform(1, 12);
     const std::int32_t key = round % 3 == 0 ? kWhite : uniform(0, 0xFFFFFF);
     const std::int32_t a = uniform(-3, 9), b = uniform(-3, 40);
-    std::vector<std::string> blank(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '.'));
-    Buffer buf(blank, static_cast<std::uint8_t>(uniform(0, 255)));
+    GuardedBuffer buf(w, h);
     for (std::int32_t t = 0; t < h; ++t)
       for (std::int32_t x = 0; x < w; ++x) buf.set(x, t, key);
     std::vector<char> painted(static_cast<std::size_t>(w * h), 0);
