@@ -28,15 +28,11 @@ using surface::testing::Call;
 
 class PixelOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    surface::testing::clearFailures();
-    baseline_ = liveObjectCount();
-  }
+  void SetUp() override { surface::testing::clearFailures(); }
   void TearDown() override {
     surface::testing::clearFailures();
     setClipboardService(nullptr);
   }
-  std::size_t baseline_ = 0;
 };
 
 std::unique_ptr<cDIBSection> makeBuffer(std::int32_t w, std::int32_t h) {
