@@ -24,7 +24,9 @@ struct Size {
 };
 constexpr Size kSizes[] = {{1920, 1080}, {640, 480}};
 
-std::string sizeName(const Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+std::string sizeName(const Size& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
 
 // The same pixels as an RGB pixbuf, top row first.
 GdkPixbuf* pixbufOf(const vitrel::cDIBSection& b) {
@@ -88,8 +90,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("GdkPixbufBilinear/" + sizeName(s)).c_str(),
                                  [pixbuf, s](benchmark::State& state) {
                                    for (auto _ : state) {
-                                     GdkPixbuf* out = gdk_pixbuf_scale_simple(pixbuf, s.width, s.height,
-                                                                              GDK_INTERP_BILINEAR);
+                                     GdkPixbuf* out = gdk_pixbuf_scale_simple(
+                                         pixbuf, s.width, s.height, GDK_INTERP_BILINEAR);
                                      benchmark::DoNotOptimize(out);
                                      g_object_unref(out);
                                    }
@@ -107,8 +109,9 @@ int main(int argc, char** argv) {
     const auto ours = recorder.milliseconds.find("Resample/" + sizeName(s));
     const auto gdk = recorder.milliseconds.find("GdkPixbufBilinear/" + sizeName(s));
     if (ours == recorder.milliseconds.end() || gdk == recorder.milliseconds.end()) continue;
-    std::printf("%s: Resample %.3f ms, gdk_pixbuf_scale_simple (bilinear) %.3f ms, ratio gdk/ours %.2f\n",
-                sizeName(s).c_str(), ours->second, gdk->second, gdk->second / ours->second);
+    std::printf(
+        "%s: Resample %.3f ms, gdk_pixbuf_scale_simple (bilinear) %.3f ms, ratio gdk/ours %.2f\n",
+        sizeName(s).c_str(), ours->second, gdk->second, gdk->second / ours->second);
   }
   return 0;
 }

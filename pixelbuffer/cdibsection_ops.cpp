@@ -111,8 +111,7 @@ float secondsSinceMidnight() {
   std::tm local{};
   localtime_r(&t, &local);
   const auto sinceEpoch = now.time_since_epoch();
-  const auto fraction =
-      sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+  const auto fraction = sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
   const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                          std::chrono::duration<double>(fraction).count();
   return static_cast<float>(seconds);
@@ -199,7 +198,8 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
     const std::int32_t maxWhole = (src.bytesPerRow() - 6) / 3;
     firstPixel = samplePos(sx, 0).whole;
     lastPixel = samplePos(sx, wd - 1).whole;
-    columnsInRange = firstPixel >= 0 && firstPixel <= maxWhole && lastPixel >= 0 && lastPixel <= maxWhole;
+    columnsInRange =
+        firstPixel >= 0 && firstPixel <= maxWhole && lastPixel >= 0 && lastPixel <= maxWhole;
   }
   // Per column: the left neighbour's byte index (from firstPixel's in the dense case) and the
   // right neighbour's weight.
@@ -337,7 +337,8 @@ bool cDIBSection::CopyToClipboard(bool bAsDIB) {
   ClipboardService* service = clipboardService();
   if (bAsDIB) {
     if (service != nullptr) {
-      service->showMessage("I don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!");
+      service->showMessage(
+          "I don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!");
     }
     return false;
   }

@@ -53,13 +53,16 @@ void setGrey(cDIBSection& b, std::int32_t x, std::int32_t memoryRow, std::uint8_
 void fillRandom(cDIBSection& b, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> byte(0, 255);
-  const std::size_t n = static_cast<std::size_t>(b.BytesPerScanLine()) * static_cast<std::size_t>(b.Height());
-  for (std::size_t i = 0; i < n; ++i) b.DIBSectionBitsPtr()[i] = static_cast<std::uint8_t>(byte(rng));
+  const std::size_t n =
+      static_cast<std::size_t>(b.BytesPerScanLine()) * static_cast<std::size_t>(b.Height());
+  for (std::size_t i = 0; i < n; ++i)
+    b.DIBSectionBitsPtr()[i] = static_cast<std::uint8_t>(byte(rng));
 }
 
 // The bilinear rule written out plainly, pixel by pixel and channel by channel, with no
 // shortcuts: a second opinion on every byte of the fast code.
-std::vector<std::uint8_t> referenceResample(const cDIBSection& s, std::int32_t wd, std::int32_t hd) {
+std::vector<std::uint8_t> referenceResample(const cDIBSection& s, std::int32_t wd,
+                                            std::int32_t hd) {
   const std::int32_t ws = s.Width(), hs = s.Height(), bs = s.BytesPerScanLine();
   const std::int32_t bd = ((3 * wd + 3) / 4) * 4;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(bd) * static_cast<std::size_t>(hd), 0);
@@ -67,7 +70,9 @@ std::vector<std::uint8_t> referenceResample(const cDIBSection& s, std::int32_t w
   const float sy = static_cast<float>(static_cast<double>(hs - 1) / static_cast<double>(hd));
   auto at = [&](std::int32_t xb, std::int32_t r) -> double {
     if (xb < 0 || xb >= bs || r < 0 || r >= hs) throw std::out_of_range("source read");
-    return static_cast<double>(s.DIBSectionBitsPtr()[static_cast<std::size_t>(r) * static_cast<std::size_t>(bs) + static_cast<std::size_t>(xb)]);
+    return static_cast<double>(
+        s.DIBSectionBitsPtr()[static_cast<std::size_t>(r) * static_cast<std::size_t>(bs) +
+                              static_cast<std::size_t>(xb)]);
   };
   for (std::int32_t y = 0; y < hd; ++y) {
     const float fy = static_cast<float>(static_cast<double>(sy) * y);
@@ -80,11 +85,13 @@ std::vector<std::uint8_t> referenceResample(const cDIBSection& s, std::int32_t w
       for (std::int32_t c = 0; c < 3; ++c) {
         const double left = std::nearbyint((1.0 - static_cast<double>(dy)) * at(3 * xi + c, yi) +
                                            static_cast<double>(dy) * at(3 * xi + c, yi + 1));
-        const double right = std::nearbyint((1.0 - static_cast<double>(dy)) * at(3 * xi + 3 + c, yi) +
-                                            static_cast<double>(dy) * at(3 * xi + 3 + c, yi + 1));
-        const double v = std::nearbyint((1.0 - static_cast<double>(dx)) * left + static_cast<double>(dx) * right);
-        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(bd) + static_cast<std::size_t>(3 * x + c)] =
-            static_cast<std::uint8_t>(v);
+        const double right =
+            std::nearbyint((1.0 - static_cast<double>(dy)) * at(3 * xi + 3 + c, yi) +
+                           static_cast<double>(dy) * at(3 * xi + 3 + c, yi + 1));
+        const double v = std::nearbyint((1.0 - static_cast<double>(dx)) * left +
+                                        static_cast<double>(dx) * right);
+        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(bd) +
+            static_cast<std::size_t>(3 * x + c)] = static_cast<std::uint8_t>(v);
       }
     }
   }
@@ -97,8 +104,12 @@ void expectPixelsEqual(const cDIBSection& b, const std::vector<std::uint8_t>& ex
   const std::int32_t bpl = b.BytesPerScanLine();
   for (std::int32_t r = 0; r < b.Height(); ++r) {
     for (std::int32_t xb = 0; xb < 3 * b.Width(); ++xb) {
-      const std::uint8_t want = expected[static_cast<std::size_t>(r) * static_cast<std::size_t>(bpl) + static_cast<std::size_t>(xb)];
-      const std::uint8_t got = b.DIBSectionBitsPtr()[static_cast<std::size_t>(r) * static_cast<std::size_t>(bpl) + static_cast<std::size_t>(xb)];
+      const std::uint8_t want =
+          expected[static_cast<std::size_t>(r) * static_cast<std::size_t>(bpl) +
+                   static_cast<std::size_t>(xb)];
+      const std::uint8_t got =
+          b.DIBSectionBitsPtr()[static_cast<std::size_t>(r) * static_cast<std::size_t>(bpl) +
+                                static_cast<std::size_t>(xb)];
       if (want != got) {
         ADD_FAILURE() << what << ": byte " << xb << " of memory row " << r << " is " << int{got}
                       << ", expected " << int{want};
@@ -139,9 +150,9 @@ TEST_F(PixelOpsTest, ThreeByThreeToTwoByTwoPicksTheLowerLeftPixels) {
   for (int r = 0; r < 3; ++r) {
     for (int x = 0; x < 3; ++x) {
       std::uint8_t* p = pixel(*src, x, r);
-      p[0] = static_cast<std::uint8_t>(10 + 3 * x + 30 * r);  // blue
-      p[1] = static_cast<std::uint8_t>(100 + x + 10 * r);     // green
-      p[2] = static_cast<std::uint8_t>(250 - 7 * x - 40 * r); // red
+      p[0] = static_cast<std::uint8_t>(10 + 3 * x + 30 * r);   // blue
+      p[1] = static_cast<std::uint8_t>(100 + x + 10 * r);      // green
+      p[2] = static_cast<std::uint8_t>(250 - 7 * x - 40 * r);  // red
     }
   }
   auto out = src->Resample(2, 2);
@@ -149,7 +160,8 @@ TEST_F(PixelOpsTest, ThreeByThreeToTwoByTwoPicksTheLowerLeftPixels) {
   for (int r = 0; r < 2; ++r) {
     for (int x = 0; x < 2; ++x) {
       for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(pixel(*out, x, r)[c], pixel(*src, x, r)[c]) << "x " << x << " row " << r << " channel " << c;
+        EXPECT_EQ(pixel(*out, x, r)[c], pixel(*src, x, r)[c])
+            << "x " << x << " row " << r << " channel " << c;
       }
     }
   }
@@ -160,8 +172,8 @@ TEST_F(PixelOpsTest, SameSizeIsAnExactCopy) {
   fillRandom(*src, 7);
   auto out = src->Resample(5, 7);
   ASSERT_NE(out, nullptr);
-  std::vector<std::uint8_t> expected(src->DIBSectionBitsPtr(),
-                                     src->DIBSectionBitsPtr() + src->BytesPerScanLine() * src->Height());
+  std::vector<std::uint8_t> expected(
+      src->DIBSectionBitsPtr(), src->DIBSectionBitsPtr() + src->BytesPerScanLine() * src->Height());
   expectPixelsEqual(*out, expected, "copy");
   EXPECT_NE(out->DIBSectionBitsPtr(), src->DIBSectionBitsPtr());
 }
@@ -185,14 +197,15 @@ TEST_P(ResampleNeighbourTest, RaisesTheIndexErrorAndReleasesTheNewBuffer) {
   EXPECT_EQ(liveObjectCount(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NarrowSources, ResampleNeighbourTest,
-    ::testing::Values(NeighbourCase{"OneWideToWider", 1, 5, 3, 5},
-                      NeighbourCase{"OneWideToTaller", 1, 5, 1, 6},
-                      NeighbourCase{"OneHighToTaller", 5, 1, 5, 3},
-                      NeighbourCase{"OneHighToNarrower", 5, 1, 2, 1},
-                      NeighbourCase{"OneByOne", 1, 1, 2, 2}),
-    [](const ::testing::TestParamInfo<NeighbourCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(NarrowSources, ResampleNeighbourTest,
+                         ::testing::Values(NeighbourCase{"OneWideToWider", 1, 5, 3, 5},
+                                           NeighbourCase{"OneWideToTaller", 1, 5, 1, 6},
+                                           NeighbourCase{"OneHighToTaller", 5, 1, 5, 3},
+                                           NeighbourCase{"OneHighToNarrower", 5, 1, 2, 1},
+                                           NeighbourCase{"OneByOne", 1, 1, 2, 2}),
+                         [](const ::testing::TestParamInfo<NeighbourCase>& p) {
+                           return p.param.name;
+                         });
 
 // Past 2^24 target columns the last column's position rounds up onto the last source column,
 // whose right neighbour doesn't exist; just below that it still fits.
@@ -260,8 +273,8 @@ TEST_F(PixelOpsTest, MatchesThePlainRuleOnRandomSizes) {
   for (int round = 0; round < 150; ++round) {
     const int ws = size(rng), hs = size(rng);
     int wd = size(rng), hd = size(rng);
-    if (round % 10 == 0) wd = ws;  // only the height changes
-    if (round % 10 == 1) hd = hs;  // only the width changes
+    if (round % 10 == 0) wd = ws;          // only the height changes
+    if (round % 10 == 1) hd = hs;          // only the width changes
     if (round % 10 == 2) wd = 1 + ws / 5;  // more than two source columns a step
     if (wd == ws && hd == hs) ++wd;
     auto src = makeBuffer(ws, hs);
@@ -303,7 +316,8 @@ std::unique_ptr<cDIBSection> makePadded(std::int32_t w, std::int32_t h) {
 void expectPadsUntouched(const cDIBSection& b) {
   for (std::int32_t r = 0; r < b.Height(); ++r) {
     for (std::int32_t xb = 3 * b.Width(); xb < b.BytesPerScanLine(); ++xb) {
-      ASSERT_EQ(b.DIBSectionBitsPtr()[r * b.BytesPerScanLine() + xb], kPad) << "pad " << xb << " row " << r;
+      ASSERT_EQ(b.DIBSectionBitsPtr()[r * b.BytesPerScanLine() + xb], kPad)
+          << "pad " << xb << " row " << r;
     }
   }
 }
@@ -323,7 +337,8 @@ TEST_F(PixelOpsTest, GreyNoiseHasThreeEqualBytesAndEveryLevel) {
   expectPadsUntouched(*b);
   // Rounding draw * 255 to the nearest level gives the two end levels half a step each.
   const double inner = 301.0 * 300.0 / 255.0;
-  for (int v = 1; v < 255; ++v) EXPECT_GT(seen[static_cast<std::size_t>(v)], inner * 0.7) << "level " << v;
+  for (int v = 1; v < 255; ++v)
+    EXPECT_GT(seen[static_cast<std::size_t>(v)], inner * 0.7) << "level " << v;
   EXPECT_GT(seen[0], inner * 0.3);
   EXPECT_LT(seen[0], inner * 0.7);
   EXPECT_GT(seen[255], inner * 0.3);
@@ -391,7 +406,8 @@ class FakeClipboard : public ClipboardService {
     EXPECT_TRUE(surface::describeBitmap(bitmap, received));
     const std::uint8_t* bits = surface::screenBitmapBits(bitmap);
     EXPECT_NE(bits, nullptr);
-    if (bits != nullptr) receivedBits.assign(bits, bits + received.bmWidthBytes * received.bmHeight);
+    if (bits != nullptr)
+      receivedBits.assign(bits, bits + received.bmWidthBytes * received.bmHeight);
     EXPECT_TRUE(surface::deleteObject(bitmap));
     return true;
   }
@@ -399,7 +415,8 @@ class FakeClipboard : public ClipboardService {
   void showMessage(const std::string& text) override { messages.push_back(text); }
 };
 
-constexpr const char* kRefusal = "I don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!";
+constexpr const char* kRefusal =
+    "I don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!";
 
 TEST_F(PixelOpsTest, CopyAsDibShowsTheRefusalAndPlacesNothing) {
   auto b = makeBuffer(5, 4);
@@ -449,7 +466,8 @@ struct CopyFailureCase {
   std::vector<std::string> expectedCalls;
 };
 
-class CopyFailureTest : public PixelOpsTest, public ::testing::WithParamInterface<CopyFailureCase> {};
+class CopyFailureTest : public PixelOpsTest,
+                        public ::testing::WithParamInterface<CopyFailureCase> {};
 
 TEST_P(CopyFailureTest, ReturnsFalseShowsNothingAndLeaksNothing) {
   const CopyFailureCase& c = GetParam();
@@ -470,14 +488,25 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, CopyFailureTest,
     ::testing::Values(
         CopyFailureCase{"NoScreenContext", false, true, Call::ScreenContext, true, true, true, {}},
-        CopyFailureCase{"NoScreenContextAsDib", true, true, Call::ScreenContext, true, true, true, {}},
-        CopyFailureCase{"NoMemoryContext", false, true, Call::CreateMemoryContext, true, true, true, {}},
-        CopyFailureCase{"NoMemoryContextAsDib", true, true, Call::CreateMemoryContext, true, true, true, {}},
+        CopyFailureCase{
+            "NoScreenContextAsDib", true, true, Call::ScreenContext, true, true, true, {}},
+        CopyFailureCase{
+            "NoMemoryContext", false, true, Call::CreateMemoryContext, true, true, true, {}},
+        CopyFailureCase{
+            "NoMemoryContextAsDib", true, true, Call::CreateMemoryContext, true, true, true, {}},
         CopyFailureCase{"NoBitmap", false, true, Call::CreateScreenBitmap, true, true, true, {}},
-        CopyFailureCase{"ClipboardBusy", false, false, Call::ScreenContext, false, true, true, {"open"}},
-        CopyFailureCase{"BitmapRefused", false, false, Call::ScreenContext, true, false, true,
+        CopyFailureCase{
+            "ClipboardBusy", false, false, Call::ScreenContext, false, true, true, {"open"}},
+        CopyFailureCase{"BitmapRefused",
+                        false,
+                        false,
+                        Call::ScreenContext,
+                        true,
+                        false,
+                        true,
                         {"open", "empty", "setBitmap", "close"}},
-        CopyFailureCase{"NoClipboardAtAll", false, false, Call::ScreenContext, true, true, false, {}}),
+        CopyFailureCase{
+            "NoClipboardAtAll", false, false, Call::ScreenContext, true, true, false, {}}),
     [](const ::testing::TestParamInfo<CopyFailureCase>& p) { return p.param.name; });
 
 TEST_F(PixelOpsTest, CopyOfANeverCreatedBufferFails) {

@@ -1,9 +1,9 @@
 // The GTK clipboard end to end: a probe process puts a buffer on the clipboard of an X server of
 // the test's own, and another X client (xclip) reads it back as PNG; the refusal box is found on
 // the screen by its title and closed with the keyboard.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -114,7 +114,8 @@ class Child {
   // Reads what is there; false on end of output or when the time is up.
   bool fill(Clock::time_point deadline) {
     if (out_ < 0 || eof_) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -137,7 +138,8 @@ class Child {
 };
 
 // Runs a short X client to the end and returns its output; nothing when it failed.
-std::optional<std::string> runClient(const std::vector<std::string>& argv, const std::string& display) {
+std::optional<std::string> runClient(const std::vector<std::string>& argv,
+                                     const std::string& display) {
   Child c(argv, display);
   if (!c.started()) return std::nullopt;
   auto out = c.readAll(10000ms);
@@ -152,8 +154,8 @@ class ClipboardEndToEnd : public ::testing::Test {
   static void SetUpTestSuite() {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    server_ = new Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"},
+    server_ = new Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                         "", fds[1], /*quiet=*/true);  // it reports every display in use
     close(fds[1]);
     std::string number;
@@ -168,7 +170,8 @@ class ClipboardEndToEnd : public ::testing::Test {
       }
     }
     close(fds[0]);
-    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+    if (number.find('\n') != std::string::npos)
+      display_ = ":" + number.substr(0, number.find('\n'));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -206,17 +209,20 @@ TEST_F(ClipboardEndToEnd, AnotherClientReadsTheBufferBackAsPng) {
   ASSERT_TRUE(ready.has_value()) << "the probe said nothing";
   ASSERT_EQ(*ready, "ready 1");
 
-  const auto targets = runClient({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, display_);
+  const auto targets =
+      runClient({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, display_);
   ASSERT_TRUE(targets.has_value());
   EXPECT_NE(targets->find("image/png\n"), std::string::npos) << *targets;
 
-  const auto png = runClient({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, display_);
+  const auto png =
+      runClient({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, display_);
   ASSERT_TRUE(png.has_value());
   GdkPixbuf* image = decodePng(*png);
   ASSERT_NE(image, nullptr) << "not a PNG: " << png->size() << " bytes";
   EXPECT_EQ(gdk_pixbuf_get_width(image), pattern::kWidth);
   EXPECT_EQ(gdk_pixbuf_get_height(image), pattern::kHeight);
-  if (gdk_pixbuf_get_width(image) == pattern::kWidth && gdk_pixbuf_get_height(image) == pattern::kHeight) {
+  if (gdk_pixbuf_get_width(image) == pattern::kWidth &&
+      gdk_pixbuf_get_height(image) == pattern::kHeight) {
     const int channels = gdk_pixbuf_get_n_channels(image);
     const int stride = gdk_pixbuf_get_rowstride(image);
     const guchar* pixels = gdk_pixbuf_read_pixels(image);
@@ -247,7 +253,8 @@ TEST_F(ClipboardEndToEnd, CopyAsDibShowsTheRefusalUntilItIsClosed) {
   std::string window;
   const auto deadline = Clock::now() + 15s;
   while (window.empty() && Clock::now() < deadline) {
-    const auto found = runClient({"xdotool", "search", "--onlyvisible", "--name", "^Vitrel Browser$"}, display_);
+    const auto found =
+        runClient({"xdotool", "search", "--onlyvisible", "--name", "^Vitrel Browser$"}, display_);
     if (found && !found->empty()) window = found->substr(0, found->find('\n'));
     if (window.empty()) std::this_thread::sleep_for(10ms);
   }
@@ -256,7 +263,8 @@ TEST_F(ClipboardEndToEnd, CopyAsDibShowsTheRefusalUntilItIsClosed) {
   const auto shown = probe.readLine(5000ms);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(*shown,
-            "shown Vitrel Browser\tI don't know how to put a DIB on the clipboard! Copy as bitmap instead!!!");
+            "shown Vitrel Browser\tI don't know how to put a DIB on the clipboard! Copy as bitmap "
+            "instead!!!");
 
   const auto state = runClient({"xprop", "-id", window, "_NET_WM_STATE"}, display_);
   ASSERT_TRUE(state.has_value());

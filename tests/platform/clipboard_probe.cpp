@@ -4,11 +4,11 @@
 //   message  -> "shown <title>\t<text>" for each label of the box once it is on the screen,
 //               then "result <0|1>" after it was closed, and exits
 // Either way it gives up after a minute so that a failed test leaves nothing behind.
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/main.h>
-#include <glibmm/main.h>
 
 #include <cstdio>
 #include <iostream>
