@@ -6,6 +6,7 @@
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "harness/other_window.h"
 
 // Xlib last: its macros clash with gtest.
 #include <X11/Xlib.h>
@@ -245,6 +246,26 @@ TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {
       },
       std::chrono::seconds(10), std::chrono::milliseconds(150)))
       << "the caption does not return to the finished-load picture";
+}
+
+TEST_F(NavigationTest, SwitchingAwayAndBackNeitherNavigatesAgainNorRestartsTheFade) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == app().window(); }, std::chrono::seconds(3)))
+      << "the program's window is not the active one";
+  {
+    OtherWindow other;
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == other.id(); }, std::chrono::seconds(5)))
+        << "the other window did not become active";
+    requestActivation(app().window());
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == app().window(); },
+                          std::chrono::seconds(5)))
+        << "the program's window did not become active again";
+  }
+  // Activation runs once: no second navigation to the box's text, no fade from 35 again.
+  EXPECT_FALSE(waitUntil([&] { return app().opacity() != 245 || m_server.count("/a") != 1; },
+                         std::chrono::milliseconds(1500)))
+      << "opacity " << app().opacity() << "; " << m_server.describeLog();
 }
 
 TEST_F(NavigationTest, StopHaltsASlowLoad) {
