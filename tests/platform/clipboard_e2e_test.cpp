@@ -87,6 +87,7 @@ class Child {
 
   // The exit status, waiting up to the time; nothing if it is still running.
   std::optional<int> wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return std::nullopt;  // waitpid(-1) would reap some other child
     const auto deadline = Clock::now() + timeout;
     for (;;) {
       int status = 0;
