@@ -4,26 +4,35 @@
 // pixels starts (key -> other) and where it stops (other -> key, or the line's end). Every run
 // becomes one rectangle, one pixel high, in window coordinates. Lines are taken in memory
 // order, bottom row first, and runs within a line from left to right. Nothing is coalesced
-// here: the list goes to the platform whole, and its region code merges equal neighbours.
+// here: the list goes to the platform whole, which merges equal rows into bands.
 //
 // Finding the transitions is the hot loop. Where a row is proven to lie inside the view (its
 // pixel bytes end at or before the row stride), 16 pixels at a time are compared with the key
 // by comparing their 48 bytes with the key's bytes repeated, and picking out the pixels whose
 // three bytes all matched; the transitions of those 16 are then the bits where a pixel's state
-// differs from its left neighbour's. Only the row's pixel bytes are loaded, never its pad. A
-// row that can't be proven in bounds is read through the checked view, which raises the index
+// differs from its left neighbour's. Most of a skin needs less: inside a run, a stretch where
+// no byte equals the key's byte in its place holds no key pixel, and between runs a stretch
+// whose bytes all equal the key's is all key; such stretches are passed over 32 or 16 pixels
+// at a time with a single test. Only the row's pixel bytes are loaded, never its pad. A row
+// that can't be proven in bounds is read through the checked view, which raises the index
 // error at the first byte outside it.
 #include "shaping/modcomm.h"
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "common/arith.h"
 #include "pixelbuffer/cdibsection.h"
 
-#if defined(__SSE2__)
+// VITREL_SCAN_SCALAR and VITREL_SCAN_NO_AVX2 hold the scan to its narrower paths, so that
+// tests can run each of them on any machine.
+#if defined(__SSE2__) && !defined(VITREL_SCAN_SCALAR)
+#define VITREL_SCAN_SSE2 1
 #include <emmintrin.h>
+#endif
+#if defined(VITREL_SCAN_SSE2) && defined(__x86_64__) && defined(__GNUC__) && !defined(VITREL_SCAN_NO_AVX2)
+#define VITREL_SCAN_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace vitrel {
@@ -37,17 +46,44 @@ inline std::int32_t pixelAt(const std::uint8_t* p) {
 // Bit 3k set for k = 0..15: the first bit of each pixel's three in a 48-bit byte mask.
 constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
 
+#if defined(VITREL_SCAN_AVX2)
+// The skip below with 32-byte vectors, for processors that have them: 32 pixels a step.
+// `pattern` holds the key's bytes repeated from byte 0; j is a multiple of 3, so it lines up.
+template <bool kAllKey>
+__attribute__((target("avx2"))) std::int32_t skipAvx2(const std::uint8_t* row, std::int32_t j,
+                                                      std::int32_t rowBytes,
+                                                      const std::uint8_t* pattern) {
+  const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern));
+  const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 32));
+  const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 64));
+  for (; rowBytes - j >= 96; j += 96) {
+    const auto* v = reinterpret_cast<const __m256i*>(row + j);
+    const __m256i c0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v), k0);
+    const __m256i c1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), k1);
+    const __m256i c2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), k2);
+    if constexpr (kAllKey) {
+      if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(c0, c1), c2)) != -1) break;
+    } else {
+      if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(c0, c1), c2)) != 0) break;
+    }
+  }
+  return j;
+}
+#endif
+
 // Finds the runs of one row whose bytes 0 .. rowBytes-1 are known to be readable.
 class RowScanner {
  public:
   explicit RowScanner(std::int32_t key) : m_key(key) {
-#if defined(__SSE2__)
-    std::uint8_t pattern[48];
-    for (int i = 0; i < 48; ++i) pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
+#if defined(VITREL_SCAN_SSE2)
+    for (int i = 0; i < 96; ++i) m_pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
     // 16 and 32 are 1 and 2 mod 3, so each of the three vectors starts at another key byte.
-    m_k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
-    m_k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
-    m_k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    m_k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pattern));
+    m_k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pattern + 16));
+    m_k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pattern + 32));
+#endif
+#if defined(VITREL_SCAN_AVX2)
+    m_avx2 = __builtin_cpu_supports("avx2");
 #endif
   }
 
@@ -57,7 +93,7 @@ class RowScanner {
     bool inRun = false;
     std::int32_t start = 0;
     std::int32_t j = 0;
-#if defined(__SSE2__)
+#if defined(VITREL_SCAN_SSE2)
     // 16 pixels a step. Each step knows the state of the pixel before it, so a transition is a
     // pixel whose state differs from its left neighbour's.
     while (true) {
@@ -96,7 +132,7 @@ class RowScanner {
   }
 
  private:
-#if defined(__SSE2__)
+#if defined(VITREL_SCAN_SSE2)
   // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
   // the exact mask: inside a run, a block with no byte equal to the key's byte in its place
   // has no key pixel; between runs, a block whose bytes all equal the key's is all key.
@@ -117,7 +153,11 @@ class RowScanner {
     constexpr int kStop = kAllKey ? 0xFFFF : 0;
     // Where transitions are dense the first block usually stops the skip: test it alone.
     if (rowBytes - j < 48 || _mm_movemask_epi8(plain(row + j)) != kStop) return j;
-    for (j += 48; rowBytes - j >= 96; j += 96) {
+    j += 48;
+#if defined(VITREL_SCAN_AVX2)
+    if (m_avx2) j = skipAvx2<kAllKey>(row, j, rowBytes, m_pattern);
+#endif
+    for (; rowBytes - j >= 96; j += 96) {
       const __m128i a = plain(row + j), b = plain(row + j + 48);
       const __m128i both = kAllKey ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
       if (_mm_movemask_epi8(both) != kStop) break;
@@ -144,7 +184,11 @@ class RowScanner {
     return e & (e >> 1) & (e >> 2) & kPixelStarts;
   }
 
+  std::uint8_t m_pattern[96];
   __m128i m_k0, m_k1, m_k2;
+#endif
+#if defined(VITREL_SCAN_AVX2)
+  bool m_avx2 = false;
 #endif
   std::int32_t m_key;
 };
