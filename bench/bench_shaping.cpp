@@ -24,6 +24,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "pixelbuffer/cdibsection.h"
 #include "platform/picture_loader.h"
@@ -101,8 +104,32 @@ Picture syntheticSkin(std::int32_t w, std::int32_t h) {
   return Picture::fromRgba(w, h, rgba.data(), w * 4);
 }
 
-// Every byte of the buffer, summed as fast as the machine sums bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) std::uint64_t sumBytesAvx2(const std::uint8_t* p, std::size_t n) {
+  __m256i acc = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const auto* v = reinterpret_cast<const __m256i*>(p + i);
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(v), zero));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(v + 1), zero));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(v + 2), zero));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(v + 3), zero));
+  }
+  std::uint64_t lanes[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+#endif
+
+// Every byte of the buffer, summed as fast as the machine sums bytes: with the widest vectors
+// it has, as the scan uses them.
 std::uint64_t sumBytes(const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return sumBytesAvx2(p, n);
+#endif
   std::uint64_t sum = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -182,10 +209,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 };
 
 // Our region and GDK's must be the same set of pixels, or the timings compare nothing.
-bool sameRegion(const Skin& skin) {
+bool sameRegion(const Skin& skin, int& boxes) {
   const auto rects = RegionRectsFromDIB(skin.view(), skin.dib.Width(), skin.dib.Height(), skin.key, 0, 0);
   CairoRegionPtr ours(CairoRegionFromRects(rects));
   CairoRegionPtr theirs(gdk_cairo_region_create_from_surface(skin.mask.get()));
+  boxes = cairo_region_num_rectangles(ours.get());
   return cairo_region_equal(ours.get(), theirs.get());
 }
 
@@ -217,8 +245,10 @@ int main(int argc, char** argv) {
 
   for (const Skin* s : {&skin, &large}) {
     if (s == &skin && !haveSkin) continue;
-    std::printf("%s: %d x %d, %zu runs, key %d, regions equal: %s\n", s->name.c_str(), s->dib.Width(),
-                s->dib.Height(), s->runs, s->key, sameRegion(*s) ? "yes" : "NO");
+    int boxes = 0;
+    const bool same = sameRegion(*s, boxes);
+    std::printf("%s: %d x %d, %zu runs, key %d, %d boxes in the region, equal to gdk's: %s\n", s->name.c_str(),
+                s->dib.Width(), s->dib.Height(), s->runs, s->key, boxes, same ? "yes" : "NO");
     benchmark::RegisterBenchmark((s->name + "/scan+region").c_str(), BM_ScanAndRegion, s)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((s->name + "/scan only").c_str(), BM_ScanOnly, s)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((s->name + "/region only").c_str(), BM_RegionOnly, s)->Unit(benchmark::kMicrosecond);
