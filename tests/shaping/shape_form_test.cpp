@@ -154,6 +154,20 @@ TEST(ShapeFormToPicture, PictureWithoutPixelsFailsOnTheFirstReadAfterResizing) {
   EXPECT_EQ(surface::liveObjectCount(), live);
 }
 
+TEST(ShapeFormToPicture, BufferWithASizeButNoPixelsFailsOnTheFirstRead) {
+  // The DIB could not be made: the buffer reports the picture's size and has no memory.
+  for (const std::int32_t keyIn : {1, 0xFFFFFF}) {
+    FakeWindow win(pictureFromArt({"##", "#."}), 2, 2, 2, 2);
+    std::int32_t key = keyIn;
+    surface::testing::failCalls(surface::testing::Call::CreateDibSurface);
+    EXPECT_THROW(ShapeFormToPicture(win, key), IndexOutOfRangeError) << "key " << keyIn;
+    surface::testing::clearFailures();
+    const std::vector<std::string> expectedLog = {"scale pixels", "width " + twips(30), "height " + twips(30)};
+    EXPECT_EQ(win.log, expectedLog) << "resized to the reported size first";
+    EXPECT_TRUE(win.regions.empty());
+  }
+}
+
 TEST(ShapeFormToPicture, ReleasesTheTemporaryBuffer) {
   FakeWindow win(pictureFromArt({"#"}), 1, 1, 1, 1);
   const std::size_t live = surface::liveObjectCount();
