@@ -53,9 +53,11 @@ struct State {
   std::array<Failure, 4> failures{};
 };
 
+// Never destroyed: objects owned by other static objects may be released during exit, after
+// a static table would already be gone.
 State& state() {
-  static State s;
-  return s;
+  static State* const s = new State;
+  return *s;
 }
 
 Object* find(Handle h) {
