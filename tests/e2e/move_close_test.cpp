@@ -8,6 +8,17 @@
 namespace e2e {
 namespace {
 
+// A point of the word logo on the panel's top edge: the middle of a shape run in row 20 within
+// the lettering's columns.
+std::optional<Point> letteringPoint(const VitrelApp& a) {
+  const auto rects = a.shapeRects();
+  if (!rects) return std::nullopt;
+  for (const auto& r : *rects)
+    if (r.y <= 20 && r.y + r.height > 20 && r.x >= 21 && r.x + r.width <= 188 && r.width >= 3)
+      return Point{r.x + r.width / 2, 20};
+  return std::nullopt;
+}
+
 bool insideShape(const VitrelApp& a, Point c) {
   const auto rects = a.shapeRects();
   if (!rects) return false;
@@ -16,9 +27,11 @@ bool insideShape(const VitrelApp& a, Point c) {
   return false;
 }
 
+constexpr Point kLettering{-1, -1};  // found in the window's shape
+
 struct DragCase {
   const char* name;
-  Point start;  // client coordinates
+  Point start;  // client coordinates, or kLettering
   int button;
   bool moves;
   friend void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
@@ -28,6 +41,7 @@ const DragCase kDragCases[] = {
     {"GreyBarLeft", {500, 52}, 1, true},
     {"SkinRimLeft", {12, 400}, 1, true},
     {"PanelStripLeft", {20, 300}, 1, true},
+    {"LetteringLeft", kLettering, 1, true},
     {"GreyBarRight", {500, 52}, 3, false},
     {"SkinRimRight", {12, 400}, 3, false},
     {"GreyBarMiddle", {500, 52}, 2, false},
@@ -38,7 +52,12 @@ const DragCase kDragCases[] = {
 class DragTest : public AppTest, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(DragTest, MovesTheWindowByTheDragVectorOnlyWhenItShould) {
-  const DragCase& c = GetParam();
+  DragCase c = GetParam();
+  if (c.start == kLettering) {
+    const auto p = letteringPoint(app());
+    ASSERT_TRUE(p) << "no lettering in the window's shape";
+    c.start = *p;
+  }
   ASSERT_TRUE(insideShape(app(), c.start))
       << describe(c.start) << " is not part of the window's shape";
   const auto before = app().geometry();
