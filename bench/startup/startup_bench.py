@@ -571,6 +571,7 @@ def report(results, args):
     names = ["vitrel", "MiniBrowser"]
     by = {n: [r for r in results if r["browser"] == n] for n in names}
     rows = [
+        # label, key, unit, goal for the ratio vitrel / MiniBrowser
         ("window mapped (X map, viewable)", "viewable", "ms", 0.5),
         ("window painted (its own contents)", "painted", "ms", None),
         ("window drawn on screen (compositor)", "screen", "ms", None),
@@ -583,15 +584,20 @@ def report(results, args):
         ("  after the test page", "own_page", "MiB", None),
         (f"  after {args.navs} navigations", "own_navs", "MiB", None),
     ]
+    verdicts = []
     print()
     print(f"Medians of {args.runs} runs each (times from launch unless said otherwise)")
-    print(f"{'':48s} {'vitrel':>10s} {'MiniBrowser':>12s} {'ratio':>7s} {'goal':>7s}")
+    print(f"{'':48s} {'vitrel':>10s} {'MiniBrowser':>12s} {'ratio':>6s} {'goal':>7s} {'met':>4s}")
     for label, key, unit, goal in rows:
         a = median([r.get(key) for r in by["vitrel"]])
         b = median([r.get(key) for r in by["MiniBrowser"]])
-        ratio = f"{a / b:.2f}" if a is not None and b else "-"
-        g = f"<= {goal}" if goal else ""
-        print(f"{label:48s} {fmt(a, unit):>10s} {fmt(b, unit):>12s} {ratio:>7s} {g:>7s}")
+        ratio = a / b if a is not None and b else None
+        met = "" if goal is None or ratio is None else ("yes" if ratio <= goal else "NO")
+        if met:
+            verdicts.append((label, met))
+        print(f"{label:48s} {fmt(a, unit):>10s} {fmt(b, unit):>12s} "
+              f"{(f'{ratio:.2f}' if ratio is not None else '-'):>6s} {(f'<={goal}' if goal else ''):>7s} {met:>4s}")
+    print()
     for n in names:
         rs = by[n]
         if not rs:
@@ -599,35 +605,47 @@ def report(results, args):
         growth_blank = median([r["mem_navs"] / r["mem_blank"] for r in rs if r.get("mem_navs")])
         growth_page = median([r["mem_navs"] / r["mem_page"] for r in rs if r.get("mem_navs")])
         print(f"{n}: memory after {args.navs} navigations / after about:blank {growth_blank:.3f}, "
-              f"/ after the test page {growth_page:.3f} (goal for vitrel <= 1.10); "
-              f"navigation failures {sum(r['nav_fails'] for r in rs)}; "
-              f"{args.navs} navigations took {median([r['navs_s'] for r in rs]):.1f} s")
-        parts = {}
-        for r in rs:
-            for k, v in r["parts_blank"].items():
-                parts.setdefault(k, []).append(v)
-        print(f"{n}: memory after about:blank by process (median MiB): " +
-              ", ".join(f"{k} {statistics.median(v):.1f}" for k, v in sorted(parts.items())) +
-              f"; processes outside the tree: {sum(r['stray'] for r in rs)}")
-        print(f"{n}: page area before about:blank painted: {sorted(set(r['before_blank'] for r in rs))}; "
+              f"/ after the test page {growth_page:.3f}; navigation failures "
+              f"{sum(r['nav_fails'] for r in rs)}; {args.navs} navigations took "
+              f"{median([r['navs_s'] for r in rs]):.1f} s")
+        if n == "vitrel":
+            verdicts.append((f"memory after {args.navs} navigations <= 1.10 x after about:blank",
+                             "yes" if growth_blank <= 1.10 else "NO"))
+        for when in ("blank", "navs"):
+            parts = {}
+            for r in rs:
+                for k, v in r["parts_" + when].items():
+                    parts.setdefault(k, []).append(v)
+            print(f"{n}: PSS {'after about:blank' if when == 'blank' else 'after the navigations'} "
+                  f"by process (median MiB): " +
+                  ", ".join(f"{k} {statistics.median(v):.1f}" for k, v in sorted(parts.items())))
+        print(f"{n}: processes found outside the process tree: {sum(r['stray'] for r in rs)}; "
+              f"page area before about:blank painted: {sorted(set(r['before_blank'] for r in rs))}; "
               f"requests for the test page {sorted(set(r['page_requests'] for r in rs))}; "
-              f"last subresource served {fmt(median([r['page_served'] for r in rs]), 'ms')} after Return")
+              f"its last subresource served {fmt(median([r['page_served'] for r in rs]), 'ms')} after Return")
     ours = by["vitrel"]
     if ours:
         shaped = sum(1 for r in ours if r["shaped"])
         print(f"vitrel: shaped when mapped in {shaped} of {len(ours)} runs "
               f"(rectangles {sorted(set(r['rects'] for r in ours))})")
+        verdicts.append(("vitrel shaped when it maps", "yes" if shaped == len(ours) else "NO"))
         fades = [fade_figures(r) for r in ours]
         t245 = [f["t245"] for f in fades]
         iv = [x for f in fades for x in f["intervals"]]
-        print(f"vitrel fade: 245 reached {fmt(median(t245), 'ms')} after the window became viewable "
+        m245 = median(t245)
+        print(f"vitrel fade: 245 reached {fmt(m245, 'ms')} after the window became viewable "
               f"(runs: {', '.join(fmt(t, 'ms') for t in t245)}; goal 1050 ms +- 5 %, 998..1103)")
+        verdicts.append(("fade reaches 245 at 1050 ms +- 5 %",
+                         "yes" if m245 is not None and 997.5 <= m245 <= 1102.5 else "NO"))
         if iv:
             q = statistics.quantiles(iv, n=20) if len(iv) > 1 else iv
             print(f"vitrel fade: {len(iv)} tick intervals, median {statistics.median(iv):.1f} ms, "
                   f"min {min(iv):.1f}, max {max(iv):.1f}, p5 {q[0]:.1f}, p95 {q[-1]:.1f}, "
                   f"stdev {statistics.pstdev(iv):.1f}")
         print(f"vitrel fade values, first run: {fades[0]['values']}")
+    if verdicts:
+        print()
+        print("Goals: " + "; ".join(f"{label.strip()}: {met}" for label, met in verdicts))
 
 
 def main():

@@ -158,7 +158,12 @@ public:
                 // Select before anything else can happen to it, then catch up on its state.
                 const Window w = e.xcreatewindow.window;
                 XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
-                if (hasShape_) XShapeSelectInput(dpy_, w, ShapeNotifyMask);
+                if (hasShape_) {
+                    // From here on every change of the shape reaches us as an event, in order
+                    // with the MapNotify; the query gives the state it starts from.
+                    XShapeSelectInput(dpy_, w, ShapeNotifyMask);
+                    shapedNow_[w] = boundingShaped(w);
+                }
                 candidates_.insert(w);
                 XWindowAttributes a{};
                 if (XGetWindowAttributes(dpy_, w, &a) && a.map_state != IsUnmapped) onMapped(w, t, true);
@@ -180,6 +185,7 @@ public:
             break;
         case DestroyNotify:
             candidates_.erase(e.xdestroywindow.window);
+            shapedNow_.erase(e.xdestroywindow.window);
             if (e.xdestroywindow.window == target_) {
                 emit("destroy t=%.3f", ms(t));
                 target_ = 0;
@@ -188,7 +194,11 @@ public:
         default:
             if (hasShape_ && e.type == shapeEvent_ + ShapeNotify) {
                 const auto* se = reinterpret_cast<XShapeEvent*>(&e);
-                if (se->window == target_ && se->kind == ShapeBounding) emit("shape t=%.3f rects=%d", ms(t), shapeRects());
+                if (se->kind == ShapeBounding && candidates_.count(se->window)) {
+                    shapedNow_[se->window] = se->shaped != 0;
+                    if (se->window == target_)
+                        emit("shape t=%.3f shaped=%d w=%u h=%u", ms(t), se->shaped ? 1 : 0, se->width, se->height);
+                }
             }
             break;
         }
@@ -306,12 +316,14 @@ private:
         if (!XGetWindowAttributes(dpy_, w, &a) || a.override_redirect || a.width <= 1 || a.height <= 1) return;
         if (!ownedByChild(w)) return;
         target_ = w;
-        int bShaped = 0, cShaped = 0, xb = 0, yb = 0, xc = 0, yc = 0;
-        unsigned wb = 0, hb = 0, wc = 0, hc = 0;
-        if (hasShape_) XShapeQueryExtents(dpy_, w, &bShaped, &xb, &yb, &wb, &hb, &cShaped, &xc, &yc, &wc, &hc);
-        emit("map t=%.3f win=0x%lx w=%d h=%d depth=%d shaped=%d rects=%d opacity=%d late=%d title=%s", ms(t), w,
-             a.width, a.height, a.depth, bShaped, bShaped ? shapeRects() : 0, opacityByte(), late ? 1 : 0,
-             title().c_str());
+        // "shaped" is the state when the server mapped the window (events arrive in order);
+        // "shaped_now" and "rects" are what a query returns a moment later.
+        const auto known = shapedNow_.find(w);
+        const bool shapedAtMap = known != shapedNow_.end() && known->second && !late;
+        const bool shapedNow = hasShape_ && boundingShaped(w);
+        emit("map t=%.3f win=0x%lx w=%d h=%d depth=%d shaped=%d shaped_now=%d rects=%d opacity=%d late=%d title=%s",
+             ms(t), w, a.width, a.height, a.depth, shapedAtMap ? 1 : 0, shapedNow ? 1 : 0,
+             shapedNow ? shapeRects() : 0, opacityByte(), late ? 1 : 0, title().c_str());
         checkViewable(t);
     }
 
@@ -325,6 +337,13 @@ private:
             XTranslateCoordinates(dpy_, target_, root_, 0, 0, &rx, &ry, &dummy);
             emit("viewable t=%.3f x=%d y=%d w=%d h=%d", ms(t), rx, ry, a.width, a.height);
         }
+    }
+
+    bool boundingShaped(Window w) {
+        int bShaped = 0, cShaped = 0, xb = 0, yb = 0, xc = 0, yc = 0;
+        unsigned wb = 0, hb = 0, wc = 0, hc = 0;
+        XShapeQueryExtents(dpy_, w, &bShaped, &xb, &yb, &wb, &hb, &cShaped, &xc, &yc, &wc, &hc);
+        return bShaped != 0;
     }
 
     int shapeRects() {
@@ -521,6 +540,7 @@ private:
     Atom opacityAtom_ = 0, pidAtom_ = 0, nameAtom_ = 0, utf8Atom_ = 0;
     pid_t child_ = 0;
     std::set<Window> candidates_;
+    std::map<Window, bool> shapedNow_;
     Window target_ = 0;
     bool viewableSeen_ = false;
     std::vector<Probe> probes_;
