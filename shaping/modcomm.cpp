@@ -47,7 +47,7 @@ inline std::int32_t pixelAt(const std::uint8_t* p) {
 constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
 
 #if defined(VITREL_SCAN_AVX2)
-// The skip below with 32-byte vectors, for processors that have them: 32 pixels a step.
+// RowScanner::skipWhile with 32-byte vectors, for processors that have them: 32 pixels a step.
 // `pattern` holds the key's bytes repeated from byte 0; j is a multiple of 3, so it lines up.
 template <bool kAllKey>
 __attribute__((target("avx2"))) std::int32_t skipAvx2(const std::uint8_t* row, std::int32_t j,
@@ -133,9 +133,6 @@ class RowScanner {
 
  private:
 #if defined(VITREL_SCAN_SSE2)
-  // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
-  // the exact mask: inside a run, a block with no byte equal to the key's byte in its place
-  // has no key pixel; between runs, a block whose bytes all equal the key's is all key.
   // Advances 48 bytes at a time while the blocks are plainly all key (kAllKey) or plainly free
   // of key pixels (!kAllKey), by the byte tests of keyMask; returns where that stops.
   template <bool kAllKey>
@@ -167,6 +164,9 @@ class RowScanner {
     return j;
   }
 
+  // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
+  // the exact mask: inside a run, a block with no byte equal to the key's byte in its place
+  // has no key pixel; between runs, a block whose bytes all equal the key's is all key.
   [[gnu::always_inline]] std::uint64_t keyMask(const std::uint8_t* p, bool inRun) const {
     const auto* v = reinterpret_cast<const __m128i*>(p);
     const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), m_k0);
