@@ -9,6 +9,7 @@
 #include "platform/picture_loader.h"
 #include "platform/region.h"
 #include "platform/run_time_error.h"
+#include "platform/x11_shape.h"
 #include "resources/pointer.h"
 
 namespace vitrel {
@@ -103,7 +104,6 @@ Form1Window::~Form1Window() {
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
   m_timer1.disconnect();
-  m_createView.disconnect();
 }
 
 void Form1Window::placeControls() {
@@ -267,8 +267,10 @@ void Form1Window::SetOuterHeightTwips(float twips) {
 void Form1Window::SetWindowRegion(std::vector<RegionRect> rects) {
   const CairoRegionPtr region(CairoRegionFromRects(rects));
   if (!get_realized()) realize();
-  // The X server keeps its own copy (the bounding shape, which also bounds the input).
-  gdk_window_shape_combine_region(get_window()->gobj(), region.get(), 0, 0);
+  // The X server keeps its own copy.
+  if (!SetX11BoundingShape(get_window()->gobj(), region.get())) {
+    gdk_window_shape_combine_region(get_window()->gobj(), region.get(), 0, 0);
+  }
 }
 
 // --- drawing and events ----------------------------------------------------------------------
@@ -341,23 +343,15 @@ void Form1Window::onWindowActiveNotify() {
 }
 
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
-  // The engine waits until the window is on the screen and has painted: an idle callback runs
-  // after the frame that follows the map.
-  if (!m_WB.view() && !m_createView.connected()) {
-    m_createView = Glib::signal_idle().connect([this] {
-      m_WB.CreateView();
-      return false;
-    });
-  }
+  // The engine waits until the window is on the screen; it loads meanwhile on a thread.
+  m_WB.CreateView();
   return false;
 }
 
 bool Form1Window::onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  // Until the web view is there its place shows the window's black back colour.
-  if (!m_WB.view()) {
-    cr->set_source_rgb(0, 0, 0);
-    cr->paint();
-  }
+  // Until the web view shows its first page, its place shows the window's black back colour.
+  cr->set_source_rgb(0, 0, 0);
+  cr->paint();
   return false;
 }
 

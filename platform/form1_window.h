@@ -114,7 +114,6 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   Form1 m_form;
 
   sigc::connection m_timer1;
-  sigc::connection m_createView;
   std::vector<sigc::connection> m_windowSignals;  // signals of the window itself
   std::optional<Press> m_press;        // the press being handled right now
   std::optional<Press> m_pendingMove;  // a move asked for, waiting for the pointer to move

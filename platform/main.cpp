@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "platform/form1_window.h"
+#include "platform/private_env.h"
 #include "platform/run_time_error.h"
 
 int main() {
+  vitrel::PrepareProcessForNoWrites();
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
   g_set_prgname("vitrel");
@@ -20,6 +22,7 @@ int main() {
   app->signal_activate().connect([&] {
     // After GTK's start-up, which sets the class to "Vitrel" from the program's name.
     gdk_set_program_class("vitrel");
+    vitrel::ApplyNoWriteToolkitSettings();
     vitrel::RunHandler([&] {
       window = std::make_unique<vitrel::Form1Window>();
       app->add_window(*window);

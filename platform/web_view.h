@@ -1,19 +1,20 @@
 #pragma once
-// WB: the one adapter between the window's logic and WebKitWebView.
+// WB: the web view as the window's logic sees it (WebBrowser).
 //
 // The engine is the slowest part of start-up and the skin, the controls and the fade need none
-// of it, so the view is made only once the window is on the screen (CreateView). Until then the
-// place shows a plain colour, and a navigation asked for meanwhile is checked at once and
-// carried out when the view exists.
+// of it, so it is loaded and its view made only once the window is on the screen (CreateView).
+// Until then the place shows the window's back colour, and a navigation asked for meanwhile is
+// checked at once (a text that is no address fails then) and carried out when the view exists.
 #include <gtkmm/bin.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/gobject_ptr.h"
+#include "platform/engine_module.h"
+#include "platform/web_engine.h"
 #include "window/web_browser.h"
 
 namespace vitrel {
@@ -31,10 +32,12 @@ class WebViewAdapter : public WebBrowser {
   // Called for every progress report of every load, whatever started it.
   void setProgressHandler(ProgressHandler handler) { m_onProgress = std::move(handler); }
 
-  // Makes the engine's context and the view, puts the view in its place and starts the
-  // navigation asked for so far, if any. Does nothing the second time.
+  // Starts loading the engine; once it is in (the main loop runs meanwhile), puts its view in
+  // the place and starts the navigation asked for so far. Does nothing the second time. An
+  // engine that can't be loaded is a run-time error.
   void CreateView();
-  WebKitWebView* view() const { return m_view.get(); }
+  bool hasView() const { return m_engine != nullptr; }
+  GtkWidget* view() const { return m_engine ? m_engine->widget() : nullptr; }
 
   void Navigate2(const std::string& address) override;
   void GoBack() override;
@@ -43,15 +46,13 @@ class WebViewAdapter : public WebBrowser {
   void Refresh() override;
 
  private:
-  static void onWebViewLoadProgress(WebKitWebView* view, GParamSpec* pspec, gpointer self);
-  static gboolean onWebViewDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer self);
-  static void onWebContextDownloadStarted(WebKitWebContext* context, WebKitDownload* download,
-                                          gpointer self);
+  void onEngineModuleLoaded();
+  void onEngineLoadProgress(double fraction);
 
   Gtk::Bin& m_place;
-  GObjectPtr<WebKitWebContext> m_context;
-  GObjectPtr<WebKitWebView> m_view;
+  WebEngineModule m_module;
+  WebEngine::ProgressHandler m_engineProgress;
+  std::unique_ptr<WebEngine> m_engine;
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;
 };

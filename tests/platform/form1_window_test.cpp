@@ -18,12 +18,15 @@ class Form1WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_window.Load();
+    // Before the main loop has run a single tick of the fade.
+    m_opacityAtLoad = m_window.get_opacity();
     ASSERT_TRUE(IterateUntil([&] { return m_window.get_mapped(); }));
     testing::Settle(100);
   }
   GdkWindow* surface() { return m_window.get_window()->gobj(); }
 
   Form1Window m_window;
+  double m_opacityAtLoad = 0;
 };
 
 struct Place {
@@ -39,9 +42,10 @@ TEST_F(Form1WindowTest, StartUpFitsTheWindowToTheSkinAndMakesItFaint) {
   EXPECT_EQ(height, 750);
   EXPECT_FALSE(m_window.get_decorated());
   EXPECT_EQ(m_window.get_title(), "Vitrel Browser");
-  EXPECT_NEAR(m_window.get_opacity(), 35 / 255.0, 1e-9);
-  EXPECT_EQ(m_window.form().iAlpha(), 35);
+  EXPECT_NEAR(m_opacityAtLoad, 35 / 255.0, 1e-9);
+  // The fade has started; the window shows the level the logic holds.
   EXPECT_TRUE(m_window.form().timerEnabled());
+  EXPECT_NEAR(m_window.get_opacity(), m_window.form().iAlpha() / 255.0, 1e-9);
 }
 
 TEST_F(Form1WindowTest, ControlsSitAtTheirDesignedPlaces) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
 
 #include <string>
 #include <vector>
@@ -31,15 +32,16 @@ class WebViewTest : public ::testing::Test {
     });
   }
 
+  WebKitWebView* view() const { return WEBKIT_WEB_VIEW(m_wb.view()); }
   std::string currentUri() const {
-    const char* uri = webkit_web_view_get_uri(m_wb.view());
+    const char* uri = webkit_web_view_get_uri(view());
     return uri ? uri : "";
   }
   // Waits for a finished load of `uri`: the last report says 100 %.
   bool loaded(const std::string& uri) {
     return IterateUntil(
         [&] {
-          return currentUri() == uri && !webkit_web_view_is_loading(m_wb.view()) &&
+          return currentUri() == uri && !webkit_web_view_is_loading(view()) &&
                  !m_progress.empty() && m_progress.back() == 10000;
         },
         20000);
@@ -58,10 +60,10 @@ TEST_F(WebViewTest, ANavigationBeforeTheViewExistsIsCheckedAtOnceAndRunsWhenItIs
   EXPECT_EQ(m_wb.view(), nullptr);
 
   m_wb.CreateView();
-  ASSERT_NE(m_wb.view(), nullptr);
-  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(m_wb.view())), GTK_WIDGET(m_place.gobj()));
-  EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(m_wb.view())));
-  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(m_wb.view())));
+  ASSERT_TRUE(IterateUntil([&] { return m_wb.hasView(); }, 20000));
+  EXPECT_EQ(gtk_widget_get_parent(m_wb.view()), GTK_WIDGET(m_place.gobj()));
+  EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view())));
+  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view())));
   ASSERT_TRUE(loaded(kPageA));
   EXPECT_EQ(m_max, 10000);
   for (std::int32_t p : m_progress) {
@@ -74,12 +76,14 @@ TEST_F(WebViewTest, StopBeforeTheViewExistsDropsTheNavigation) {
   m_wb.Navigate2(kPageA);
   m_wb.Stop();
   m_wb.CreateView();
+  ASSERT_TRUE(IterateUntil([&] { return m_wb.hasView(); }, 20000));
   testing::Settle(300);
-  EXPECT_EQ(webkit_web_view_get_uri(m_wb.view()), nullptr);
+  EXPECT_EQ(webkit_web_view_get_uri(view()), nullptr);
 }
 
 TEST_F(WebViewTest, BackAndForwardFailWithoutAPageToGoTo) {
   m_wb.CreateView();
+  ASSERT_TRUE(IterateUntil([&] { return m_wb.hasView(); }, 20000));
   EXPECT_THROW(m_wb.GoBack(), PlatformError);
   EXPECT_THROW(m_wb.GoForward(), PlatformError);
 

@@ -1,0 +1,39 @@
+#pragma once
+// The web engine as the window uses it: one view widget and the few calls made on it.
+//
+// The engine (WebKitGTK and the hundred-odd libraries under it) takes longer just to load than
+// everything else the window needs before it shows, so it lives in a module of its own,
+// libvitrel-web-view.so, loaded once the window is on the screen (LoadWebEngine). This header is
+// all that the program and the module share; it names no engine type.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace vitrel {
+
+class WebEngine {
+ public:
+  // The load progress of the page, 0.0 to 1.0, for every load however it started. Called from
+  // the engine's signal handlers, so it must not throw.
+  using ProgressHandler = std::function<void(double fraction)>;
+
+  virtual ~WebEngine() = default;
+
+  // The view, hidden until it has a page to show; the engine keeps a reference of its own.
+  virtual GtkWidget* widget() = 0;
+  virtual void loadUri(const std::string& uri) = 0;
+  virtual bool canGoBack() = 0;
+  virtual void goBack() = 0;
+  virtual bool canGoForward() = 0;
+  virtual void goForward() = 0;
+  virtual void stopLoading() = 0;
+  virtual void reload() = 0;
+};
+
+}  // namespace vitrel
+
+// What the module exports: a new engine with its view, or nullptr.
+extern "C" vitrel::WebEngine* vitrel_web_engine_create(
+    const vitrel::WebEngine::ProgressHandler* onProgress);
+using VitrelWebEngineCreate = decltype(&vitrel_web_engine_create);
