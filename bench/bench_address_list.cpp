@@ -112,6 +112,19 @@ int main() {
     settle(50);
   }
 
+  // The platform's share of a GO: the web view's Navigate2 and the caption.
+  std::vector<double> navigate;
+  std::vector<double> caption;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = Clock::now();
+    window.webView().Navigate2(address(next - 1));
+    navigate.push_back(msSince(start));
+    start = Clock::now();
+    window.SetProgressCaption("0 %");
+    caption.push_back(msSince(start));
+    settle(50);
+  }
+
   std::vector<double> append;
   for (int run = 0; run < kRuns; ++run) {
     const std::string text = address(next++);
@@ -147,6 +160,8 @@ int main() {
   std::printf("runs: %d each; dropdown now %d entries\n", kRuns, dropdown.size());
   std::printf("GO with a recorded address (search to the last entry): median %.3f ms\n",
               median(goKnown));
+  std::printf("of a GO: Navigate2 median %.3f ms, the caption median %.3f ms\n", median(navigate),
+              median(caption));
   std::printf("open the dropdown, first time: %.4f s\n", open.front());
   std::printf("GO with a new address after %d recorded: median %.3f ms, max %.3f ms (goal <= 1 ms)\n",
               kRecorded, median(go), *std::max_element(go.begin(), go.end()));
