@@ -1,0 +1,382 @@
+#include "isolation.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "harness/input.h"
+#include "harness/poll.h"
+#include "harness/process.h"
+#include "harness/x_session.h"
+
+// Xlib last: its macros clash with gtest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef ISOLATE_SCRIPT
+#define ISOLATE_SCRIPT "isolate.sh"
+#endif
+#ifndef ISOLATION_WORK_DIR
+#define ISOLATION_WORK_DIR "."
+#endif
+
+namespace isolation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+// "path|mtime" lines, as isolate.sh records them.
+std::map<std::string, std::string> stamps(const std::string& text) {
+  std::map<std::string, std::string> out;
+  for (const auto& l : lines(text)) {
+    const auto bar = l.rfind('|');
+    if (bar != std::string::npos) out[l.substr(0, bar)] = l.substr(bar + 1);
+  }
+  return out;
+}
+
+void listTree(const fs::path& dir, const std::string& label, const std::set<std::string>& skip,
+              std::vector<std::string>& out) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = fs::relative(it->path(), dir, ec).string();
+    if (skip.count(rel) != 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    // A folder that only leads to a kept mount point was made by isolate.sh.
+    bool leadsToKept = false;
+    for (const auto& k : skip)
+      if (k.compare(0, rel.size() + 1, rel + "/") == 0) leadsToKept = true;
+    if (leadsToKept) continue;
+    out.push_back("created " + label + "/" + rel);
+  }
+}
+
+}  // namespace
+
+bool canIsolate(std::string* why) {
+  if (::geteuid() != 0) {
+    *why = "needs root for a private mount namespace (unshare, mount)";
+    return false;
+  }
+  if (run("unshare --mount --propagation private true 2>&1 && echo ok").find("ok") ==
+      std::string::npos) {
+    *why = "unshare --mount does not work here";
+    return false;
+  }
+  return true;
+}
+
+Isolation::Isolation(const LaunchOptions& options) {
+  const std::string real = e2e::vitrelPath();
+  fs::create_directories(ISOLATION_WORK_DIR);
+  std::string templ = std::string(ISOLATION_WORK_DIR) + "/probe-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_probe = templ;
+
+  std::string args = "--probe " + quote(m_probe);
+  if (options.privateShm) args += " --private-shm";
+  if (options.engineRefusesSandbox) args += " --engine-refuses-sandbox";
+  if (options.brokenBwrap) args += " --broken-bwrap";
+  for (const auto& name : options.unset) args += " --unset " + quote(name);
+  const std::string launcher = m_probe + "/launch.sh";
+  e2e::writeFile(launcher, "#!/bin/sh\nexec " + quote(ISOLATE_SCRIPT) + " " + args + " -- " +
+                               quote(real) + " \"$@\"\n");
+  fs::permissions(launcher, fs::perms::owner_all);
+
+  if (const char* prev = std::getenv("VITREL_EXE")) {
+    m_hadExe = true;
+    m_previousExe = prev;
+  }
+  ::setenv("VITREL_EXE", launcher.c_str(), 1);
+}
+
+Isolation::~Isolation() {
+  if (m_hadExe)
+    ::setenv("VITREL_EXE", m_previousExe.c_str(), 1);
+  else
+    ::unsetenv("VITREL_EXE");
+  if (e2e::envOr("VITREL_E2E_KEEP", "").empty()) e2e::removeTree(m_probe);
+}
+
+std::vector<std::string> Isolation::writes(const std::string& appDir) const {
+  std::vector<std::string> out;
+  const auto before = stamps(e2e::readFile(m_probe + "/before.txt"));
+
+  for (const char* sub : {"home", "config", "cache", "data", "state"})
+    listTree(fs::path(appDir) / sub, sub, {}, out);
+
+  std::set<std::string> kept;
+  for (const auto& l : lines(e2e::readFile(m_probe + "/tmp-kept.txt"))) kept.insert(l);
+  listTree(fs::path(m_probe) / "tmp", "/tmp", kept, out);
+  listTree(fs::path(m_probe) / "vartmp", "/var/tmp", {}, out);
+  listTree(fs::path(m_probe) / "pwhome", "passwd-home", {}, out);
+
+  // A folder whose time stamp moved had an entry created (or removed) in it, even when
+  // nothing is left to see.
+  std::string statArgs;
+  for (const auto& [path, stamp] : before) statArgs += " " + quote(path);
+  const auto after = stamps(run("stat -c '%n|%y'" + statArgs + " 2>/dev/null"));
+  for (const auto& [path, stamp] : before) {
+    if (path == m_probe + "/shm") continue;  // looked at by shmEntries
+    const auto it = after.find(path);
+    if (it == after.end())
+      out.push_back("removed " + path);
+    else if (it->second != stamp)
+      out.push_back("changed " + path + " (an entry was made or removed in it)");
+  }
+  return out;
+}
+
+std::vector<std::string> Isolation::shmEntries() const {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(m_probe) / "shm", ec))
+    out.push_back(e.path().filename().string());
+  return out;
+}
+
+// ---- /proc --------------------------------------------------------------------------------
+
+std::optional<Proc> readProc(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  if (!in) return std::nullopt;
+  Proc p;
+  p.pid = pid;
+  for (std::string line; std::getline(in, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    std::istringstream value(line.substr(colon + 1));
+    if (key == "Name") {
+      value >> p.name;
+    } else if (key == "PPid") {
+      value >> p.ppid;
+    } else if (key == "NSpid") {
+      long v = 0;
+      while (value >> v) ++p.nsDepth;
+    } else if (key == "Seccomp") {
+      value >> p.seccomp;
+    } else if (key == "NoNewPrivs") {
+      int v = 0;
+      value >> v;
+      p.noNewPrivs = v != 0;
+    }
+  }
+  return p;
+}
+
+std::vector<Proc> descendants(pid_t root, const std::string& prefix) {
+  std::map<pid_t, Proc> all;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto p = readProc(static_cast<pid_t>(std::stol(n)))) all[p->pid] = *p;
+  }
+  std::vector<Proc> out;
+  for (const auto& [pid, p] : all) {
+    if (p.name.compare(0, prefix.size(), prefix) != 0) continue;
+    pid_t up = p.ppid;
+    for (int hops = 0; hops < 64 && up > 1; ++hops) {
+      if (up == root) {
+        out.push_back(p);
+        break;
+      }
+      const auto it = all.find(up);
+      if (it == all.end()) break;
+      up = it->second.ppid;
+    }
+  }
+  return out;
+}
+
+bool sameNamespace(pid_t a, pid_t b, const std::string& ns) {
+  std::error_code ea, eb;
+  const auto la = fs::read_symlink("/proc/" + std::to_string(a) + "/ns/" + ns, ea);
+  const auto lb = fs::read_symlink("/proc/" + std::to_string(b) + "/ns/" + ns, eb);
+  return !ea && !eb && la == lb;
+}
+
+// ---- X ------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<long> cardinalProperty(Display* dpy, Window w, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<long> out;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &n, &after, &data) == Success &&
+      data != nullptr && n == 1 && format == 32)
+    out = *reinterpret_cast<long*>(data);
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+pid_t windowPid(unsigned long window) {
+  const auto pid = cardinalProperty(e2e::XSession::get().dpy(), window, "_NET_WM_PID");
+  return pid ? static_cast<pid_t>(*pid) : 0;
+}
+
+int mappedTopLevels(pid_t programPid) {
+  Display* dpy = e2e::XSession::get().dpy();
+  XSync(dpy, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  int count = 0;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST", False),
+                         0, 4096, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* windows = reinterpret_cast<Window*>(data);
+    for (unsigned long i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, windows[i], &a) == 0 || a.map_state != IsViewable) continue;
+      const auto pid = cardinalProperty(dpy, windows[i], "_NET_WM_PID");
+      XClassHint hint{nullptr, nullptr};
+      bool vitrelClass = false;
+      if (XGetClassHint(dpy, windows[i], &hint) != 0) {
+        vitrelClass = (hint.res_class != nullptr && std::string(hint.res_class) == "vitrel") ||
+                      (hint.res_name != nullptr && std::string(hint.res_name) == "vitrel");
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+      }
+      if ((pid && *pid == programPid) || vitrelClass) ++count;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return count;
+}
+
+// ---- pages --------------------------------------------------------------------------------
+
+std::string css(const Rgb& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body) {
+  return e2e::pages::coloured(title, css(colour), title.substr(0, 1)) + body;
+}
+
+HttpServer::Handler raw(int status, const std::string& contentType, const std::string& body,
+                        const std::vector<std::string>& headers) {
+  return [=](const e2e::HttpRequest&, e2e::HttpConnection& c) {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " +
+                       contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n";
+    for (const auto& h : headers) head += h + "\r\n";
+    return c.send(head + "\r\n" + body) ? e2e::Outcome::Completed : e2e::Outcome::ClientClosed;
+  };
+}
+
+// ---- the fixture --------------------------------------------------------------------------
+
+namespace {
+// Part of the view that the pages' big letter and text never cover.
+constexpr e2e::Rect kPageArea{24 + 300, 80 + 250, 600, 350};
+}  // namespace
+
+void IsolatedAppTest::start(const LaunchOptions& options) {
+  std::string why;
+  if (!canIsolate(&why)) GTEST_SKIP() << why;
+  m_isolation = std::make_unique<Isolation>(options);
+  e2e::AppTest::SetUp();
+}
+
+void IsolatedAppTest::TearDown() {
+  if (HasFailure()) std::cout << "[isolation] server log: " << m_server.describeLog() << std::endl;
+  e2e::AppTest::TearDown();
+  m_isolation.reset();
+}
+
+void IsolatedAppTest::go(const std::string& text) {
+  ASSERT_TRUE(e2e::input::moveTo(at(300, 66)));
+  ASSERT_TRUE(e2e::input::click(1));
+  ASSERT_TRUE(e2e::input::key("ctrl+a"));
+  ASSERT_TRUE(e2e::input::type(text));
+  ASSERT_TRUE(e2e::input::key("Return"));
+}
+
+double IsolatedAppTest::pageShare(const Rgb& colour, const std::string& label) {
+  const auto s = shot(label, false);
+  const auto g = app().geometry();
+  if (!s || !g) return 0;
+  const Rgb want = e2e::overBlack(colour, app().opacity());
+  return s->image.shareNear(
+      {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height}, want, 8);
+}
+
+bool IsolatedAppTest::waitForPage(const Rgb& colour, const std::string& label,
+                                  std::chrono::milliseconds limit) {
+  double share = 0;
+  const bool ok = e2e::waitUntil(
+      [&] {
+        share = pageShare(colour, label);
+        return share > 0.9;
+      },
+      limit, std::chrono::milliseconds(150));
+  if (!ok)
+    ADD_FAILURE() << "the view does not show " << e2e::describe(colour) << " (seen on "
+                  << static_cast<int>(share * 100) << " % of the area)";
+  return ok;
+}
+
+void IsolatedAppTest::expectAliveAndAnswering(const std::string& label) {
+  EXPECT_TRUE(app().running()) << "the program ended";
+  EXPECT_TRUE(app().viewable()) << "the window is not mapped";
+  static int serial = 0;
+  const std::string path = "/alive-" + std::to_string(++serial);
+  const Rgb colour{20, 120, 200};
+  m_server.route(path, e2e::pages::fixed(colourPage("Alive", colour)));
+  go(m_server.url(path));
+  EXPECT_TRUE(m_server.waitForRequests(path, 1, std::chrono::seconds(20)))
+      << "a GO after " << label << " reached no server";
+  waitForPage(colour, label + "-alive");
+}
+
+}  // namespace isolation

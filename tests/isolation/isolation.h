@@ -1,0 +1,107 @@
+#pragma once
+// The isolation tests: the program started through isolate.sh in a private mount namespace, so
+// that every file it creates or changes under its fresh home, the XDG folders, /tmp, /var/tmp
+// and the account's home is found afterwards; what the program's processes are (the web
+// process and its sandbox); and the pages the tests serve.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+namespace isolation {
+
+using e2e::HttpServer;
+using e2e::Rgb;
+
+// How isolate.sh starts the program.
+struct LaunchOptions {
+  bool privateShm = false;
+  bool engineRefusesSandbox = false;
+  bool brokenBwrap = false;
+  std::vector<std::string> unset;  // variables dropped from the program's environment
+};
+
+// A fresh probe folder and a launcher script for it; VITREL_EXE points at the launcher while
+// the object lives.
+class Isolation {
+ public:
+  explicit Isolation(const LaunchOptions& options);
+  ~Isolation();
+  Isolation(const Isolation&) = delete;
+  Isolation& operator=(const Isolation&) = delete;
+
+  const std::string& probe() const { return m_probe; }
+  // Everything the program left behind: one line per created, changed or removed entry under
+  // the fresh folders of `appDir` (home, config, cache, data, state), the private /tmp,
+  // /var/tmp and passwd home, and (with privateShm) /dev/shm.
+  std::vector<std::string> writes(const std::string& appDir) const;
+  // Entries of the private /dev/shm.
+  std::vector<std::string> shmEntries() const;
+
+ private:
+  std::string m_probe;
+  std::string m_previousExe;
+  bool m_hadExe = false;
+};
+
+// Root is needed for the private mount namespace; the tests skip without it.
+bool canIsolate(std::string* why);
+
+// What /proc tells about a process, read by the tests themselves.
+struct Proc {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  std::string name;
+  int nsDepth = 0;  // entries of NSpid
+  int seccomp = -1;
+  bool noNewPrivs = false;
+};
+std::optional<Proc> readProc(pid_t pid);
+// The program's descendants whose name starts with `prefix` ("WebKitWebProces", "bwrap").
+std::vector<Proc> descendants(pid_t root, const std::string& prefix);
+// True when both processes share the namespace of kind `ns` ("mnt", "pid", "net").
+bool sameNamespace(pid_t a, pid_t b, const std::string& ns);
+
+// The process id the program's window names (_NET_WM_PID), 0 when it names none.
+pid_t windowPid(unsigned long window);
+
+// The top-level windows of the program that are mapped, by WM_CLASS "vitrel" or by the
+// program's process id (_NET_WM_PID), dialogs included.
+int mappedTopLevels(pid_t programPid);
+
+// A page filled with one colour, titled `title`.
+std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body = "");
+std::string css(const Rgb& c);
+
+// A whole HTTP response with extra headers ("Name: value" each).
+HttpServer::Handler raw(int status, const std::string& contentType, const std::string& body,
+                        const std::vector<std::string>& headers = {});
+
+// The test fixture: the program through isolate.sh, a server, and the usual helpers.
+class IsolatedAppTest : public e2e::AppTest {
+ protected:
+  // Starts the program; the options take effect for this start.
+  void start(const LaunchOptions& options = {});
+  void SetUp() override {}
+  void TearDown() override;
+
+  // Types `text` into the address box (replacing what is there) and presses Enter.
+  void go(const std::string& text);
+  // Screenshots until the view shows `colour` on most of its area.
+  bool waitForPage(const Rgb& colour, const std::string& label,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The share of the view's area near `colour` in a fresh screenshot.
+  double pageShare(const Rgb& colour, const std::string& label);
+  // The program still runs, its window is mapped, and it answers: a GO to a fresh page
+  // reaches the server and the page shows.
+  void expectAliveAndAnswering(const std::string& label);
+
+  HttpServer m_server;
+  std::unique_ptr<Isolation> m_isolation;
+};
+
+}  // namespace isolation
