@@ -12,17 +12,21 @@ Every figure is taken from outside the browsers; neither is changed, asked or to
 - Launch time t0: the CLOCK_MONOTONIC instant just before the helper xprobe (xprobe.cpp) execs
   the browser. All times below are from t0 unless said otherwise.
 - First visible window ("map"): xprobe selects SubstructureNotify on the root window, selects
-  StructureNotify on every new toplevel the moment it is created, and takes the time when the
-  first toplevel whose _NET_WM_PID is the browser's pid is mapped and viewable. It reads the
-  window's X Shape extents at that moment: vitrel must already be shaped when it maps.
-  ("screen" is extra: when the screen pixels at the window's centre first change, i.e. when the
-  compositor has drawn the window.)
+  StructureNotify and ShapeNotify on every new toplevel the moment it is created, and takes the
+  time when the first toplevel whose _NET_WM_PID is the browser's pid is mapped and viewable.
+  Whether it was shaped then is the bounding shape as it stood when the server mapped it: the
+  shape's events reach xprobe in order with the MapNotify, so a shape set a moment after the
+  map (as GDK does with a shape given before the window is viewable) counts as not shaped.
+  "painted" is when the window's own pixels show a piece of its chrome (vitrel's grey drag bar
+  Label1, MiniBrowser's header bar): a window mapped before it has painted is not yet seen.
+  "screen" is when the screen pixels at the window's centre first change, i.e. when the
+  compositor has drawn it.
 - about:blank loaded: about:blank paints the page area pure white, and that is the only way it
   shows on the screen. xprobe reads the window's own contents (XGetImage on the redirected
   window, so the fade's opacity does not matter) every 3 ms and takes the first time at which a
   16x16 area in the middle of the page area is pure white. Before the first paint the area shows
-  the window behind the view (vitrel's skin, MiniBrowser's GTK background), which the script
-  checks and reports.
+  what lies behind the view (vitrel's black place holder, MiniBrowser's GTK background, or the
+  grey of a window not painted yet), which the script reads at the map and reports.
 - Page loaded to 100 %: the test page (HTML, a style sheet, a script and four PNG images, served
   by an HTTP server of this script on 127.0.0.1) turns its background magenta in its window
   "load" event, which fires only when every subresource has arrived and the load is about to
@@ -36,10 +40,14 @@ Every figure is taken from outside the browsers; neither is changed, asked or to
   run's tag, which catches a WebKit process that has left the tree. Taken 2 s after about:blank
   has painted (and the fade has ended), after the test page, and after 200 typed navigations
   between two local pages (each a new address, alternating; each waited for by its own marker
-  colour), each time after a 2 s pause.
+  colour), each time after a 2 s pause. PSS shares a page among all processes of the machine
+  that map it, so other WebKit programs running meanwhile make it smaller; the "each page
+  counted once" rows count the physical pages of the browser's processes (private ones from
+  smaps, shared ones by frame number from /proc/PID/pagemap, readable by root) and do not.
 - Fade (vitrel only): every PropertyNotify of _NET_WM_WINDOW_OPACITY on the window, with its
-  value as a byte; the script reports when 245 is first reached after the window became
-  viewable, and the spread of the intervals between the ticks.
+  value as a byte (read when the event arrives, so changes made back to back may all read as
+  the last); the script reports when 245 is first reached after the window became viewable,
+  and the spread of the intervals between the ticks.
 
 The engine takes no options from this script: both browsers get the same environment (a private
 D-Bus session bus, GDK_BACKEND=x11), and the script prints the table of medians with the ratio
@@ -653,6 +661,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(REPO, "build"), help="build directory holding bin/vitrel")
     ap.add_argument("--vitrel", help="path of the vitrel program (default BUILD/bin/vitrel)")
     ap.add_argument("--minibrowser", default=MINIBROWSER)
+    ap.add_argument("--minibrowser-args", default="--private --enable-sandbox",
+                    help="MiniBrowser's options; the default runs it as vitrel runs (ephemeral, sandboxed)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--navs", type=int, default=200)
     ap.add_argument("--settle", type=float, default=2.0, help="seconds of quiet before each memory figure")
@@ -670,7 +680,7 @@ def main():
         browsers.append(Browser("vitrel", [vitrel], lambda w, h: VITREL_VIEW, VITREL_CHROME,
                                 [f"click {VITREL_ENTRY[0] + 200} {VITREL_ENTRY[1] + 10}", "ctrl+a"]))
     if args.only != "vitrel":
-        browsers.append(Browser("MiniBrowser", [args.minibrowser, "--private", "--enable-sandbox", "about:blank"],
+        browsers.append(Browser("MiniBrowser", [args.minibrowser] + args.minibrowser_args.split() + ["about:blank"],
                                 lambda w, h: (0, MINI_TOOLBAR, w, h - MINI_TOOLBAR), MINI_CHROME, ["ctrl+l"]))
     for tool in ("Xvfb", "openbox", "picom", "dbus-daemon", "g++"):
         if not shutil.which(tool):
