@@ -23,7 +23,9 @@ AddressDropdown::AddressDropdown()
   set_resizable(false);
   add_events(Gdk::BUTTON_PRESS_MASK);
 
-  // Every row is one line high, measured once here, so the list never measures its rows.
+  // Every row is one line high, measured once here, so the list never measures its rows; no
+  // padding above and below, as in a classic combo box's list.
+  m_cell.property_ypad() = 0;
   m_cell.property_text() = "Xg";
   int minimum = 0;
   int natural = 0;
