@@ -43,8 +43,10 @@ inline std::int32_t pixelAt(const std::uint8_t* p) {
   return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
 }
 
+#if defined(VITREL_SCAN_SSE2)
 // Bit 3k set for k = 0..15: the first bit of each pixel's three in a 48-bit byte mask.
 constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
+#endif
 
 #if defined(VITREL_SCAN_AVX2)
 // RowScanner::skipWhile with 32-byte vectors, for processors that have them: 32 pixels a step.
@@ -139,14 +141,7 @@ class RowScanner {
   [[gnu::always_inline]] std::int32_t skipWhile(const std::uint8_t* row, std::int32_t j,
                                                 std::int32_t rowBytes) const {
     const __m128i k0 = m_k0, k1 = m_k1, k2 = m_k2;
-    auto plain = [&](const std::uint8_t* p) [[gnu::always_inline]] {
-      const auto* v = reinterpret_cast<const __m128i*>(p);
-      const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), k0);
-      const __m128i c1 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), k1);
-      const __m128i c2 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), k2);
-      if constexpr (kAllKey) return _mm_and_si128(_mm_and_si128(c0, c1), c2);
-      else return _mm_or_si128(_mm_or_si128(c0, c1), c2);
-    };
+    auto plain = [&](const std::uint8_t* p) { return plainBytes<kAllKey>(p, k0, k1, k2); };
     constexpr int kStop = kAllKey ? 0xFFFF : 0;
     // Where transitions are dense the first block usually stops the skip: test it alone.
     if (rowBytes - j < 48 || _mm_movemask_epi8(plain(row + j)) != kStop) return j;
@@ -162,6 +157,19 @@ class RowScanner {
     for (; rowBytes - j >= 48; j += 48)
       if (_mm_movemask_epi8(plain(row + j)) != kStop) break;
     return j;
+  }
+
+  // Per byte of the 48 at `p` folded onto 16: all three in their places equal to the key's
+  // (kAllKey), or any of them (!kAllKey).
+  template <bool kAllKey>
+  [[gnu::always_inline]] static __m128i plainBytes(const std::uint8_t* p, __m128i k0, __m128i k1,
+                                                   __m128i k2) {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), k0);
+    const __m128i c1 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), k1);
+    const __m128i c2 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), k2);
+    if constexpr (kAllKey) return _mm_and_si128(_mm_and_si128(c0, c1), c2);
+    else return _mm_or_si128(_mm_or_si128(c0, c1), c2);
   }
 
   // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
