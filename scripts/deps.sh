@@ -10,7 +10,7 @@ packages=(
   # run: the engine's sandbox, and the faces the window's fonts resolve to
   bubblewrap xdg-dbus-proxy fonts-liberation
   # a virtual display for machines without one, and the end-to-end tests
-  xvfb xauth openbox picom xdotool x11-utils imagemagick xclip
+  xvfb xauth openbox picom xdotool x11-utils imagemagick xclip openssl python3 util-linux
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
