@@ -330,9 +330,28 @@ bool Form1Window::onMoveMotionNotify(GdkEventMotion* event) {
   }
   const Press start = *m_pendingMove;
   m_pendingMove.reset();
-  begin_move_drag(static_cast<int>(start.button), static_cast<int>(start.rootX),
-                  static_cast<int>(start.rootY), event->time);
+  // A window manager moves the window only on the pointer's motions after it has taken over,
+  // and when the GUI thread was busy the pointer may be well past the threshold by now. So the
+  // window first catches up with the pointer, and the window manager goes on from where the
+  // pointer is; a pointer already let go needs nothing more.
+  int x = 0;
+  int y = 0;
+  get_position(x, y);
+  move(x + static_cast<int>(event->x_root - start.rootX),
+       y + static_cast<int>(event->y_root - start.rootY));
+  if (buttonStillDown(event, start.button)) {
+    begin_move_drag(static_cast<int>(start.button), static_cast<int>(event->x_root),
+                    static_cast<int>(event->y_root), event->time);
+  }
   return true;
+}
+
+bool Form1Window::buttonStillDown(GdkEventMotion* event, guint button) {
+  GdkModifierType state = GdkModifierType(0);
+  gdk_window_get_device_position(get_window()->gobj(),
+                                 gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)),
+                                 nullptr, nullptr, &state);
+  return button >= 1 && button <= 5 && (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 
 void Form1Window::onWindowActiveNotify() {
