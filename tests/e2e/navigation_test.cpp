@@ -35,7 +35,7 @@ class NavigationTest : public AppTest {
   void SetUp() override {
     m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
     m_server.route("/b", pages::fixed(pages::coloured("Page B", css(kColourB), "B")));
-    m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(4)));
+    m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(6)));
     m_server.route("/slower",
                    pages::slow("Slower page", css(kColourSlow), std::chrono::seconds(10)));
     AppTest::SetUp();
