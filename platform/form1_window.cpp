@@ -297,6 +297,7 @@ bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
     });
     m_press.reset();
   } else if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    // Only the left button double-clicks, as on the platform the window was designed for.
     m_pendingMove.reset();
     RunHandler([this] { m_form.Form_DblClick(); });
   }
