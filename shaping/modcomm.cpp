@@ -49,27 +49,84 @@ constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
 #endif
 
 #if defined(VITREL_SCAN_AVX2)
-// RowScanner::skipWhile with 32-byte vectors, for processors that have them: 32 pixels a step.
-// `pattern` holds the key's bytes repeated from byte 0; j is a multiple of 3, so it lines up.
-template <bool kAllKey>
-__attribute__((target("avx2"))) std::int32_t skipAvx2(const std::uint8_t* row, std::int32_t j,
-                                                      std::int32_t rowBytes,
-                                                      const std::uint8_t* pattern) {
+// Byte equality of the 96 bytes at `p` with the key's, in three vectors.
+__attribute__((target("avx2"), always_inline)) inline void compare96(const std::uint8_t* p, __m256i k0,
+                                                                    __m256i k1, __m256i k2,
+                                                                    __m256i& c0, __m256i& c1,
+                                                                    __m256i& c2) {
+  const auto* v = reinterpret_cast<const __m256i*>(p);
+  c0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v), k0);
+  c1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), k1);
+  c2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), k2);
+}
+
+// A whole row with 32-byte vectors, for processors that have them: 32 pixels (96 bytes) a
+// step, the same transitions as RowScanner::scan, in two 16-pixel halves where a step is not
+// plain. Rows of at least 96 bytes only; the last step overlaps the one before it. `pattern`
+// holds the key's bytes repeated from byte 0; every step starts at a multiple of 3, so it
+// lines up.
+template <typename Emit>
+__attribute__((target("avx2"))) void scanRowAvx2(const std::uint8_t* row, std::int32_t rowBytes,
+                                                const std::uint8_t* pattern, Emit& emit) {
   const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern));
   const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 32));
   const __m256i k2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 64));
-  for (; rowBytes - j >= 96; j += 96) {
-    const auto* v = reinterpret_cast<const __m256i*>(row + j);
-    const __m256i c0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v), k0);
-    const __m256i c1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), k1);
-    const __m256i c2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), k2);
-    if constexpr (kAllKey) {
-      if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(c0, c1), c2)) != -1) break;
+  bool inRun = false;
+  std::int32_t start = 0;
+  std::int32_t j = 0;
+  while (j < rowBytes) {
+    // Plain steps, passed over in a tight loop: inside a run no byte equals the key's byte in
+    // its place; between runs every byte does.
+    __m256i c0, c1, c2;
+    if (inRun) {
+      for (; rowBytes - j >= 96; j += 96) {
+        compare96(row + j, k0, k1, k2, c0, c1, c2);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(c0, c1), c2)) != 0) break;
+      }
     } else {
-      if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(c0, c1), c2)) != 0) break;
+      for (; rowBytes - j >= 96; j += 96) {
+        compare96(row + j, k0, k1, k2, c0, c1, c2);
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(c0, c1), c2)) != -1) break;
+      }
+    }
+    if (j == rowBytes) break;
+    std::int32_t at = j;
+    std::int32_t taken = 0;  // bytes of this step that an earlier step already took
+    if (rowBytes - j >= 96) {
+      j += 96;
+    } else {
+      at = rowBytes - 96;
+      taken = j - at;
+      j = rowBytes;
+    }
+    compare96(row + at, k0, k1, k2, c0, c1, c2);
+    const auto m0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(c0));
+    const auto m1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(c1));
+    const auto m2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(c2));
+    // Byte masks of bytes 0..47 and 48..95, and from them the pixels that are not key.
+    const std::uint64_t lo = m0 | (std::uint64_t{m1 & 0xFFFFu} << 32);
+    const std::uint64_t hi = (m1 >> 16) | (std::uint64_t{m2} << 16);
+    const std::uint64_t otherLo = ~(lo & (lo >> 1) & (lo >> 2)) & kPixelStarts;
+    const std::uint64_t otherHi = ~(hi & (hi >> 1) & (hi >> 2)) & kPixelStarts;
+    const std::uint64_t freshLo = taken >= 48 ? 0 : ~std::uint64_t{0} << taken;
+    const std::uint64_t freshHi = taken <= 48 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (taken - 48);
+    std::uint64_t d = (otherLo ^ ((otherLo << 3) | (inRun ? 1u : 0u))) & kPixelStarts & freshLo;
+    for (; d != 0; d &= d - 1) {
+      const std::int32_t column = (at + std::countr_zero(d)) / 3;
+      if (inRun) emit(start, column);
+      start = column;
+      inRun = !inRun;
+    }
+    // Pixel 15's state is the carry into the second half, taken or not.
+    d = (otherHi ^ ((otherHi << 3) | (otherLo >> 45))) & kPixelStarts & freshHi;
+    for (; d != 0; d &= d - 1) {
+      const std::int32_t column = (at + 48 + std::countr_zero(d)) / 3;
+      if (inRun) emit(start, column);
+      start = column;
+      inRun = !inRun;
     }
   }
-  return j;
+  if (inRun) emit(start, rowBytes / 3);
 }
 #endif
 
@@ -92,6 +149,12 @@ class RowScanner {
   // Calls emit(c, e) for each run of non-key pixels [c, e), left to right.
   template <typename Emit>
   void scan(const std::uint8_t* row, std::int32_t rowBytes, Emit&& emit) const {
+#if defined(VITREL_SCAN_AVX2)
+    if (m_avx2 && rowBytes >= 96) {
+      scanRowAvx2(row, rowBytes, m_pattern, emit);
+      return;
+    }
+#endif
     bool inRun = false;
     std::int32_t start = 0;
     std::int32_t j = 0;
@@ -146,9 +209,6 @@ class RowScanner {
     // Where transitions are dense the first block usually stops the skip: test it alone.
     if (rowBytes - j < 48 || _mm_movemask_epi8(plain(row + j)) != kStop) return j;
     j += 48;
-#if defined(VITREL_SCAN_AVX2)
-    if (m_avx2) j = skipAvx2<kAllKey>(row, j, rowBytes, m_pattern);
-#endif
     for (; rowBytes - j >= 96; j += 96) {
       const __m128i a = plain(row + j), b = plain(row + j + 48);
       const __m128i both = kAllKey ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
