@@ -249,12 +249,20 @@ int main(int argc, char** argv) {
     const bool same = sameRegion(*s, boxes);
     std::printf("%s: %d x %d, %zu runs, key %d, %d boxes in the region, equal to gdk's: %s\n", s->name.c_str(),
                 s->dib.Width(), s->dib.Height(), s->runs, s->key, boxes, same ? "yes" : "NO");
-    benchmark::RegisterBenchmark((s->name + "/scan+region").c_str(), BM_ScanAndRegion, s)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s->name + "/scan only").c_str(), BM_ScanOnly, s)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s->name + "/region only").c_str(), BM_RegionOnly, s)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((s->name + "/plain read").c_str(), BM_PlainRead, s)->Unit(benchmark::kMicrosecond);
-    auto* gdk = benchmark::RegisterBenchmark((s->name + "/gdk").c_str(), BM_Gdk, s)->Unit(benchmark::kMicrosecond);
-    if (s == &large) gdk->Iterations(2);  // seconds each
+    // Each figure is the median of a few repetitions: other work on the machine moves single
+    // runs by a tenth or more.
+    auto add = [&](const char* what, auto fn) {
+      return benchmark::RegisterBenchmark((s->name + "/" + what).c_str(), fn, s)
+          ->Unit(benchmark::kMicrosecond)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    };
+    add("scan+region", BM_ScanAndRegion);
+    add("scan only", BM_ScanOnly);
+    add("region only", BM_RegionOnly);
+    add("plain read", BM_PlainRead);
+    auto* gdk = add("gdk", BM_Gdk);
+    if (s == &large) gdk->Iterations(1)->Repetitions(3);  // seconds each
   }
 
   RecordingReporter reporter;
