@@ -66,7 +66,7 @@ __attribute__((target("avx2"), always_inline)) inline void compare96(const std::
 // holds the key's bytes repeated from byte 0; every step starts at a multiple of 3, so it
 // lines up.
 template <typename Emit>
-__attribute__((target("avx2"))) void scanRowAvx2(const std::uint8_t* row, std::int32_t rowBytes,
+__attribute__((target("avx2"), always_inline)) inline void scanRowAvx2(const std::uint8_t* row, std::int32_t rowBytes,
                                                 const std::uint8_t* pattern, Emit& emit) {
   const __m256i k0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern));
   const __m256i k1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 32));
@@ -128,6 +128,19 @@ __attribute__((target("avx2"))) void scanRowAvx2(const std::uint8_t* row, std::i
   }
   if (inRun) emit(start, rowBytes / 3);
 }
+
+// All rows of a view proven to hold them, each with scanRowAvx2: one call for the picture, so
+// the key stays in registers from row to row.
+__attribute__((target("avx2"))) void scanRowsAvx2(const PixelView& view, std::int32_t height,
+                                                 std::int32_t rowBytes, const std::uint8_t* pattern,
+                                                 std::vector<RegionRect>& rects, std::int32_t a,
+                                                 std::int32_t b) {
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::int32_t top = b + (height - 1 - i);
+    auto emit = [&](std::int32_t c, std::int32_t e) { rects.push_back({a + c, top, a + e, top + 1}); };
+    scanRowAvx2(view.row(i), rowBytes, pattern, emit);
+  }
+}
 #endif
 
 // Finds the runs of one row whose bytes 0 .. rowBytes-1 are known to be readable.
@@ -146,15 +159,15 @@ class RowScanner {
 #endif
   }
 
+#if defined(VITREL_SCAN_AVX2)
+  // Whether scanRowsAvx2 can run here, and the key pattern it takes.
+  bool wide() const { return m_avx2; }
+  const std::uint8_t* pattern() const { return m_pattern; }
+#endif
+
   // Calls emit(c, e) for each run of non-key pixels [c, e), left to right.
   template <typename Emit>
   void scan(const std::uint8_t* row, std::int32_t rowBytes, Emit&& emit) const {
-#if defined(VITREL_SCAN_AVX2)
-    if (m_avx2 && rowBytes >= 96) {
-      scanRowAvx2(row, rowBytes, m_pattern, emit);
-      return;
-    }
-#endif
     bool inRun = false;
     std::int32_t start = 0;
     std::int32_t j = 0;
@@ -303,6 +316,12 @@ std::vector<RegionRect> RegionRectsFromDIB(const PixelView& view, std::int32_t w
   const RowScanner scanner(key);
   const bool keyIsAColour = key >= 0 && key <= 0xFFFFFF;  // others match no pixel
   const bool rowsFit = rowBytes <= view.bytesPerRow();
+#if defined(VITREL_SCAN_AVX2)
+  if (rowsFit && keyIsAColour && rowBytes >= 96 && scanner.wide()) {
+    scanRowsAvx2(view, height, rowBytes, scanner.pattern(), rects, a, b);
+    return rects;
+  }
+#endif
   for (std::int32_t i = 0; i < height; ++i) {
     const std::int32_t top = b + (height - 1 - i);
     if (!rowsFit) {
