@@ -9,70 +9,74 @@
 namespace vitrel {
 namespace {
 
-[[noreturn, gnu::cold, gnu::noinline]] void tooLarge() { throw OverflowError("region rectangle"); }
+bool regular(const RegionRect& r) { return r.left < r.right && r.top < r.bottom; }
 
-inline cairo_rectangle_int_t toBox(const RegionRect& r) {
-  // Corners may come in either order, as with any region call.
-  const std::int32_t x0 = std::min(r.left, r.right), x1 = std::max(r.left, r.right);
-  const std::int32_t y0 = std::min(r.top, r.bottom), y1 = std::max(r.top, r.bottom);
-  const auto w = static_cast<std::uint32_t>(x1) - static_cast<std::uint32_t>(x0);
-  const auto h = static_cast<std::uint32_t>(y1) - static_cast<std::uint32_t>(y0);
-  if ((w | h) > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) tooLarge();
-  return {x0, y0, static_cast<int>(w), static_cast<int>(h)};
+// Corners in either order, as with any region call; empty rectangles add nothing.
+std::vector<RegionRect> normalised(const std::vector<RegionRect>& rects) {
+  std::vector<RegionRect> out;
+  out.reserve(rects.size());
+  for (const RegionRect& r : rects) {
+    const RegionRect n = {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                          std::max(r.top, r.bottom)};
+    if (regular(n)) out.push_back(n);
+  }
+  return out;
 }
 
-bool sameSpans(const cairo_rectangle_int_t* a, const cairo_rectangle_int_t* b, std::size_t n) {
+bool sameSpans(const RegionRect* a, const RegionRect* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
-    if (a[i].x != b[i].x || a[i].width != b[i].width) return false;
+    if (a[i].left != b[i].left || a[i].right != b[i].right) return false;
   return true;
+}
+
+int length(std::int32_t from, std::int32_t to) {
+  const std::int64_t n = static_cast<std::int64_t>(to) - from;
+  if (n > std::numeric_limits<int>::max()) throw OverflowError("region rectangle");
+  return static_cast<int>(n);
 }
 
 }  // namespace
 
-cairo_region_t* CairoRegionFromRects(const std::vector<RegionRect>& rects) {
+cairo_region_t* CairoRegionFromRects(const std::vector<RegionRect>& input) {
+  std::vector<RegionRect> fixed;
+  const bool allRegular = std::all_of(input.begin(), input.end(), regular);
+  if (!allRegular) fixed = normalised(input);
+  const std::vector<RegionRect>& rects = allRegular ? input : fixed;
+
   // The scan gives one row of runs after another, and in a skin most rows repeat the row next
-  // to them. Such rows are merged here into one band of taller boxes, which is the union
-  // unchanged; cairo's region code would find the same bands itself, but only after sorting
-  // every one-pixel box.
-  std::vector<cairo_rectangle_int_t> boxes(rects.size());
-  cairo_rectangle_int_t* const out = boxes.data();
-  std::size_t n = 0;
-  std::size_t row = 0;                 // the row being gathered: [row, n)
-  std::size_t band = 0, bandSize = 0;  // the band before it: [band, band + bandSize)
-  // A row is complete: either it repeats the band's spans right above or below it and makes
-  // the band taller, or it becomes the band.
-  auto closeRow = [&] {
-    const std::size_t rowSize = n - row;
-    if (rowSize == 0) return;
-    cairo_rectangle_int_t& b = out[band];
-    const cairo_rectangle_int_t& r = out[row];
-    if (rowSize == bandSize && (r.y + r.height == b.y || b.y + b.height == r.y) &&
-        sameSpans(&out[band], &out[row], rowSize)) {
-      const int top = std::min(r.y, b.y), height = b.height + r.height;
-      for (std::size_t k = band; k < band + bandSize; ++k) {
-        out[k].y = top;
-        out[k].height = height;
-      }
-      n = row;
-    } else {
-      band = row;
-      bandSize = rowSize;
-    }
-    row = n;
+  // to them. A row (the rectangles that follow each other with the same top and bottom) that
+  // repeats the spans of the band just above or below it makes that band taller instead of
+  // adding boxes; the union is unchanged. cairo's region code would find the same bands
+  // itself, but only after sorting every one-pixel box.
+  std::vector<cairo_rectangle_int_t> boxes;
+  std::size_t bandBegin = 0, bandEnd = 0;  // the band's spans: rects[bandBegin, bandEnd)
+  std::int32_t bandTop = 0, bandBottom = 0;
+  auto flush = [&] {
+    const int height = length(bandTop, bandBottom);
+    for (std::size_t k = bandBegin; k < bandEnd; ++k)
+      boxes.push_back({rects[k].left, bandTop, length(rects[k].left, rects[k].right), height});
   };
-  for (const RegionRect& rect : rects) {
-    const cairo_rectangle_int_t box = toBox(rect);
-    if (box.width == 0 || box.height == 0) continue;  // an empty box adds nothing
-    // The same row goes on while the boxes keep its top and height, left to right, apart.
-    if (n > row) {
-      const cairo_rectangle_int_t& last = out[n - 1];
-      if (box.y != last.y || box.height != last.height || box.x <= last.x + last.width) closeRow();
+  const std::size_t n = rects.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t k = i + 1;
+    while (k < n && rects[k].top == rects[i].top && rects[k].bottom == rects[i].bottom) ++k;
+    const RegionRect& r = rects[i];
+    if (k - i == bandEnd - bandBegin && (r.bottom == bandTop || r.top == bandBottom) &&
+        sameSpans(&rects[bandBegin], &rects[i], k - i)) {
+      bandTop = std::min(bandTop, r.top);
+      bandBottom = std::max(bandBottom, r.bottom);
+    } else {
+      flush();
+      bandBegin = i;
+      bandEnd = k;
+      bandTop = r.top;
+      bandBottom = r.bottom;
     }
-    out[n++] = box;
+    i = k;
   }
-  closeRow();
-  if (n == 0) return cairo_region_create();
-  return cairo_region_create_rectangles(out, static_cast<int>(n));
+  flush();
+  if (boxes.empty()) return cairo_region_create();
+  return cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size()));
 }
 
 }  // namespace vitrel
