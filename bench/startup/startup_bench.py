@@ -50,7 +50,7 @@ Every figure is taken from outside the browsers; neither is changed, asked or to
   and the spread of the intervals between the ticks.
 
 The engine takes no options from this script: both browsers get the same environment (a private
-D-Bus session bus, GDK_BACKEND=x11), and the script prints the table of medians with the ratio
+D-Bus session bus, a private XDG_RUNTIME_DIR, GDK_BACKEND=x11), and the script prints the table of medians with the ratio
 vitrel / MiniBrowser.
 
 Usage: bench/startup/startup_bench.py [--build DIR] [--runs N] [--navs N] [--only NAME]
@@ -198,6 +198,9 @@ class Desktop:
 
     def __init__(self, workdir):
         self.procs = []
+        # A desktop session has a runtime folder of its own; both browsers get this one.
+        self.runtime = os.path.join(workdir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                                  "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -211,7 +214,7 @@ class Desktop:
             num += c
         os.close(r)
         self.display = ":" + num.decode().strip()
-        env = dict(os.environ, DISPLAY=self.display)
+        env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime)
         dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, env=env)
         self.procs.append(dbus)
@@ -227,7 +230,8 @@ class Desktop:
 
     def env(self):
         e = {k: v for k, v in os.environ.items() if not k.startswith(("WEBKIT_", "GDK_", "GTK_", "G_MESSAGES"))}
-        e.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus, GDK_BACKEND="x11")
+        e.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus, GDK_BACKEND="x11",
+                 XDG_RUNTIME_DIR=self.runtime)
         return e
 
     def stop(self):
