@@ -163,8 +163,9 @@ int main() {
   std::printf("of a GO: Navigate2 median %.3f ms, the caption median %.3f ms\n", median(navigate),
               median(caption));
   std::printf("open the dropdown, first time: %.4f s\n", open.front());
-  std::printf("GO with a new address after %d recorded: median %.3f ms, max %.3f ms (goal <= 1 ms)\n",
-              kRecorded, median(go), *std::max_element(go.begin(), go.end()));
+  std::printf(
+      "GO with a new address after %d recorded: median %.3f ms, max %.3f ms (goal <= 1 ms)\n",
+      kRecorded, median(go), *std::max_element(go.begin(), go.end()));
   std::printf("append one more entry to the dropdown: median %.4f ms, max %.4f ms (goal <= 1 ms)\n",
               median(append), *std::max_element(append.begin(), append.end()));
   std::printf("open the dropdown until its first draw: median %.4f s, max %.4f s (goal <= 0.1 s)\n",

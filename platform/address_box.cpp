@@ -31,8 +31,8 @@ AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   m_entry.set_width_chars(1);  // the box's width comes from its place, not from the entry
   m_entry.signal_key_press_event().connect(sigc::mem_fun(*this, &AddressBox::onEntryKeyPress),
                                            false);
-  m_entryFocusOut = m_entry.signal_focus_out_event().connect(
-      sigc::mem_fun(*this, &AddressBox::onEntryFocusOut));
+  m_entryFocusOut =
+      m_entry.signal_focus_out_event().connect(sigc::mem_fun(*this, &AddressBox::onEntryFocusOut));
 
   m_arrowImage.set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_MENU);
   m_arrow.add(m_arrowImage);
@@ -46,8 +46,8 @@ AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
 
   m_dropdown.signal_chosen().connect(sigc::mem_fun(*this, &AddressBox::onDropdownChosen));
   m_dropdown.signal_scrolled().connect([this] { m_listScrolled.emit(); });
-  m_dropdown.signal_key_press_event().connect(
-      sigc::mem_fun(*this, &AddressBox::onDropdownKeyEvent), false);
+  m_dropdown.signal_key_press_event().connect(sigc::mem_fun(*this, &AddressBox::onDropdownKeyEvent),
+                                              false);
   m_dropdown.signal_key_release_event().connect(
       sigc::mem_fun(*this, &AddressBox::onDropdownKeyEvent), false);
 }

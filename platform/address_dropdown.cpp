@@ -100,8 +100,7 @@ void AddressDropdown::popup(Gtk::Widget& anchor, int selected) {
   int naturalHeight = 0;
   get_preferred_height(height, naturalHeight);
   Gdk::Rectangle monitor;
-  top->get_screen()->get_display()->get_monitor_at_window(top->get_window())->get_geometry(
-      monitor);
+  top->get_screen()->get_display()->get_monitor_at_window(top->get_window())->get_geometry(monitor);
   int y = top_ + anchorSize.get_height();
   if (y + naturalHeight > monitor.get_y() + monitor.get_height()) y = top_ - naturalHeight;
 

@@ -89,9 +89,9 @@ Form1Window::Form1Window()
     // Paints straight from the picture that shaped the window: the same pixels, decoded once.
     surface::BitmapInfo info;
     if (surface::describeBitmap(m_picture.Handle(), info)) {
-      m_pictureSurface = Cairo::ImageSurface::create(
-          surface::screenBitmapBits(m_picture.Handle()), Cairo::FORMAT_RGB24, info.bmWidth,
-          info.bmHeight, info.bmWidth * 4);
+      m_pictureSurface = Cairo::ImageSurface::create(surface::screenBitmapBits(m_picture.Handle()),
+                                                     Cairo::FORMAT_RGB24, info.bmWidth,
+                                                     info.bmHeight, info.bmWidth * 4);
     }
   }
 
@@ -134,8 +134,7 @@ void Form1Window::connectEvents() {
       signal_button_press_event().connect(sigc::mem_fun(*this, &Form1Window::onSkinButtonPress)),
       signal_button_release_event().connect(
           sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease)),
-      signal_motion_notify_event().connect(
-          sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
+      signal_motion_notify_event().connect(sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
       signal_map_event().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapEvent)),
       property_is_active().signal_changed().connect(
           sigc::mem_fun(*this, &Form1Window::onWindowActiveNotify)),
@@ -238,9 +237,7 @@ void Form1Window::SetScaleModePixels() {
 
 float Form1Window::OuterWidthTwips() { return static_cast<float>(m_outerWidth) * kTwipsPerPixel; }
 
-float Form1Window::OuterHeightTwips() {
-  return static_cast<float>(m_outerHeight) * kTwipsPerPixel;
-}
+float Form1Window::OuterHeightTwips() { return static_cast<float>(m_outerHeight) * kTwipsPerPixel; }
 
 float Form1Window::ClientWidthPixels() { return static_cast<float>(m_outerWidth); }
 
@@ -325,8 +322,8 @@ bool Form1Window::onMoveButtonRelease(GdkEventButton*) {
 bool Form1Window::onMoveMotionNotify(GdkEventMotion* event) {
   if (!m_pendingMove) return false;
   if (!drag_check_threshold(static_cast<int>(m_pendingMove->rootX),
-                            static_cast<int>(m_pendingMove->rootY),
-                            static_cast<int>(event->x_root), static_cast<int>(event->y_root))) {
+                            static_cast<int>(m_pendingMove->rootY), static_cast<int>(event->x_root),
+                            static_cast<int>(event->y_root))) {
     return true;
   }
   const Press start = *m_pendingMove;
@@ -350,8 +347,8 @@ bool Form1Window::onMoveMotionNotify(GdkEventMotion* event) {
 bool Form1Window::buttonStillDown(GdkEventMotion* event, guint button) {
   GdkModifierType state = GdkModifierType(0);
   gdk_window_get_device_position(get_window()->gobj(),
-                                 gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)),
-                                 nullptr, nullptr, &state);
+                                 gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)), nullptr,
+                                 nullptr, &state);
   return button >= 1 && button <= 5 && (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 

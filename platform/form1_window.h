@@ -2,11 +2,10 @@
 // Form1's window: an undecorated GTK window, cut to the outline of its skin and see-through,
 // with the thirteen controls of the browser on it. It carries out the platform operations of
 // the window's logic (Form1) and forwards every event to Form1's handler of the same name.
+#include <cairomm/surface.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/window.h>
-
-#include <cairomm/surface.h>
 
 #include <optional>
 #include <vector>
@@ -116,7 +115,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
 
   sigc::connection m_timer1;
   std::vector<sigc::connection> m_windowSignals;  // signals of the window itself
-  std::optional<Press> m_press;        // the press being handled right now
+  std::optional<Press> m_press;                   // the press being handled right now
   std::optional<Press> m_pendingMove;  // a move asked for, waiting for the pointer to move
   int m_outerWidth;
   int m_outerHeight;

@@ -2,8 +2,8 @@
 
 namespace vitrel {
 
-PictureButton::PictureButton(const Glib::RefPtr<Gdk::Pixbuf>& picture,
-                             const Glib::ustring& tooltip, const Glib::RefPtr<Gdk::Cursor>& pointer)
+PictureButton::PictureButton(const Glib::RefPtr<Gdk::Pixbuf>& picture, const Glib::ustring& tooltip,
+                             const Glib::RefPtr<Gdk::Cursor>& pointer)
     : m_image(picture), m_pointer(pointer) {
   set_tooltip_text(tooltip);
   set_can_focus(false);

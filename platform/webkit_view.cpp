@@ -10,8 +10,8 @@ WebKitView::WebKitView(ProgressHandler onProgress)
       // before the first view, that is before the first web process starts.
       m_context(webkit_web_context_new_ephemeral()) {
   ConfigureWebContext(m_context.get());
-  m_view = GObjectPtr<WebKitWebView>(
-      WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
+  m_view =
+      GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
   InstallWebPolicies(m_view.get());
   g_signal_connect(m_view.get(), "notify::estimated-load-progress",
                    G_CALLBACK(onWebViewLoadProgress), this);

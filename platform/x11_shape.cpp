@@ -36,8 +36,8 @@ bool SetX11BoundingShape(GdkWindow* window, const cairo_region_t* region) {
                                           fitX11<unsigned short>(r.height)};
   }
   // cairo keeps its rectangles in y-x bands, which spares the server the sorting.
-  XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
-                          0, rects.data(), count, ShapeSet, YXBanded);
+  XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0, 0,
+                          rects.data(), count, ShapeSet, YXBanded);
   return true;
 }
 

@@ -1,4 +1,6 @@
 // txtURL: what the window's logic hears of the address box, and its drop-down list.
+#include "platform/address_box.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/address_box.h"
 #include "synthetic_events.h"
 #include "x_display.h"
 

@@ -1,10 +1,11 @@
 // Form1's window: its size after start-up, where its thirteen controls sit and how they stack,
 // and which presses on it count as presses on the bare skin.
+#include "platform/form1_window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/form1_window.h"
 #include "synthetic_events.h"
 #include "x_display.h"
 
@@ -50,12 +51,10 @@ TEST_F(Form1WindowTest, StartUpFitsTheWindowToTheSkinAndMakesItFaint) {
 
 TEST_F(Form1WindowTest, ControlsSitAtTheirDesignedPlaces) {
   const Place places[] = {
-      {"txtURL", 32, 56, 617, 21},     {"WB", 24, 80, 949, 647},
-      {"Image8", 880, 56, 20, 20},     {"Image7", 856, 56, 20, 20},
-      {"Image6", 944, 56, 16, 16},     {"Image5", 808, 56, 19, 19},
-      {"Image4", 784, 56, 19, 19},     {"Image3", 656, 56, 20, 20},
-      {"Image2", 760, 56, 19, 19},     {"Image1", 736, 56, 19, 19},
-      {"Label1", 24, 48, 948, 33},
+      {"txtURL", 32, 56, 617, 21}, {"WB", 24, 80, 949, 647},    {"Image8", 880, 56, 20, 20},
+      {"Image7", 856, 56, 20, 20}, {"Image6", 944, 56, 16, 16}, {"Image5", 808, 56, 19, 19},
+      {"Image4", 784, 56, 19, 19}, {"Image3", 656, 56, 20, 20}, {"Image2", 760, 56, 19, 19},
+      {"Image1", 736, 56, 19, 19}, {"Label1", 24, 48, 948, 33},
   };
   auto widget = [&](const std::string& name) -> Gtk::Widget& {
     if (name == "txtURL") return m_window.addressBox();
@@ -94,8 +93,8 @@ TEST_F(Form1WindowTest, TheDragBarLiesBehindEveryOtherControl) {
 TEST_F(Form1WindowTest, LabelsAndPictureButtonsNeverTakeTheFocus) {
   EXPECT_FALSE(m_window.dragBar().get_can_focus());
   EXPECT_FALSE(m_window.progressLabel().get_can_focus());
-  const char* tips[] = {"Nazad", "Napred", "GO", "Stop", "Ucitaj", "Izlaz", "Veca providnost",
-                        "Manja providnost"};
+  const char* tips[] = {"Nazad",           "Napred",          "GO", "Stop", "Ucitaj", "Izlaz",
+                        "Veca providnost", "Manja providnost"};
   for (int n = 1; n <= 8; ++n) {
     EXPECT_FALSE(m_window.image(n).get_can_focus()) << n;
     EXPECT_EQ(m_window.image(n).get_tooltip_text(), tips[n - 1]) << n;

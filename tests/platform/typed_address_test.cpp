@@ -1,11 +1,12 @@
 // How the web view reads the text it is sent to.
+#include "platform/typed_address.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "common/errors.h"
-#include "platform/typed_address.h"
 
 namespace vitrel {
 namespace {

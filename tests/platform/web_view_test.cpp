@@ -1,5 +1,7 @@
 // WB: the adapter between the window's logic and WebKitWebView. Pages are data: addresses, so
 // nothing leaves the machine.
+#include "platform/web_view.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/window.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "platform/web_view.h"
 #include "x_display.h"
 
 namespace vitrel {
@@ -102,8 +103,8 @@ TEST_F(WebViewTest, BackAndForwardFailWithoutAPageToGoTo) {
   ASSERT_TRUE(loaded(kPageB));
   m_progress.clear();
   m_wb.Refresh();
-  ASSERT_TRUE(IterateUntil([&] { return !m_progress.empty() && m_progress.back() == 10000; },
-                           20000))
+  ASSERT_TRUE(
+      IterateUntil([&] { return !m_progress.empty() && m_progress.back() == 10000; }, 20000))
       << "reload reports its progress too";
 }
 

@@ -3,9 +3,9 @@
 // first test and ended after the last, with GTK and gtkmm initialised on it. No window manager:
 // these tests look at widgets, not at how a window manager treats the window.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
-#include <sys/types.h>
 
 namespace vitrel::testing {
 
