@@ -1,0 +1,107 @@
+// vitrel-art: draws the program's pictures and writes them into the directory given on the
+// command line. The output depends on nothing but this code, so running it again gives the same
+// bytes; resources/ holds the committed copy and a test compares the two.
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bmp.h"
+#include "buttons.h"
+#include "gif.h"
+#include "icon.h"
+#include "paint.h"
+#include "png.h"
+#include "pointer.h"
+#include "skin.h"
+
+namespace {
+
+using namespace art;
+
+void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  std::cout << "wrote " << path.filename().string() << " (" << bytes.size() << " bytes)\n";
+}
+
+void check(bool ok, const std::string& what, bool& all) {
+  std::cout << (ok ? "  ok    " : "  FAIL  ") << what << '\n';
+  all = all && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: vitrel-art OUTPUT-DIRECTORY\n";
+    return 2;
+  }
+  try {
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    bool all = true;
+
+    // The skin is checked on what a decoder reads back from the file, not on the drawing.
+    const std::vector<std::uint8_t> skinGif = encodeGif(skin::drawSkin(skin::defaultDesign()));
+    write(dir / "skin.gif", skinGif);
+    std::cout << "skin.gif:\n";
+    all = skin::verifySkin(skin::measureSkin(decodeGif(skinGif)), std::cout) && all;
+
+    using buttons::Direction;
+    const struct {
+      const char* name;
+      RgbImage picture;
+      int size;
+    } squares[] = {
+        {"image8.bmp", buttons::arrowSquare(Direction::Up), 20},   {"image7.bmp", buttons::arrowSquare(Direction::Down), 20},
+        {"image3.bmp", buttons::arrowSquare(Direction::Right), 20}, {"image2.bmp", buttons::arrowRound(Direction::Right), 19},
+        {"image1.bmp", buttons::arrowRound(Direction::Left), 19},   {"image5.bmp", buttons::reloadPage(), 19},
+        {"image4.bmp", buttons::stopPage(), 19},
+    };
+    for (const auto& s : squares) {
+      write(dir / s.name, encodeBmp24(s.picture));
+      check(s.picture.width == s.size && s.picture.height == s.size,
+            std::string(s.name) + ": " + std::to_string(s.size) + " x " + std::to_string(s.size) + ", 24 bits", all);
+    }
+
+    const IndexedImage exit = toIndexed(buttons::exitButton(), buttons::kBarGrey, true);
+    const std::vector<std::uint8_t> exitGif = encodeGif(exit);
+    write(dir / "image6.gif", exitGif);
+    const IndexedImage exitBack = decodeGif(exitGif);
+    check(exitBack.width == 16 && exitBack.height == 16 && exitBack.transparentIndex >= 0 &&
+              exitBack.at(0, 0) == exitBack.transparentIndex && exitBack.at(8, 8) != exitBack.transparentIndex,
+          "image6.gif: 16 x 16, transparent surround", all);
+
+    const std::vector<std::uint8_t> handGif = encodeGif(pointer::hand());
+    write(dir / "hand.gif", handGif);
+    const IndexedImage handBack = decodeGif(handGif);
+    const int hot = handBack.at(pointer::kHotX, pointer::kHotY);
+    check(handBack.width == 32 && handBack.height == 32 && hot != handBack.transparentIndex &&
+              (handBack.palette[static_cast<std::size_t>(hot)] == Rgb{0, 0, 0} ||
+               handBack.palette[static_cast<std::size_t>(hot)] == Rgb{255, 255, 255}) &&
+              handBack.at(pointer::kHotX, pointer::kHotY - 1) == handBack.transparentIndex,
+          "hand.gif: 32 x 32, fingertip at the hot spot (13, 4)", all);
+
+    const RgbaImage icon = icon::draw();
+    const IndexedImage iconIndexed = toIndexed(icon, Rgb{96, 96, 96}, true, 256);
+    write(dir / "icon.gif", encodeGif(iconIndexed));
+    write(dir / "vitrel.png", encodePng(icon));
+    check(iconIndexed.width == 32 && iconIndexed.palette.size() == 256, "icon.gif: 32 x 32 in 256 colours; vitrel.png: 32 x 32", all);
+
+    if (!all) {
+      std::cerr << "vitrel-art: the pictures do not meet their contract (see FAIL above)\n";
+      return 1;
+    }
+    std::cout << "all pictures check out\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vitrel-art: " << e.what() << '\n';
+    return 1;
+  }
+}
