@@ -42,7 +42,7 @@ class UndecoratedWindow : public ShapeWindow {
 
 TEST(ShippedSkin, ShapesTheWindowToThePanelAndTheLogo) {
   const std::string path = VITREL_SKIN_PATH;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the skin picture is not there yet: " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the shipped skin is missing: " << path;
 
   std::string error;
   Picture skin = LoadPictureFromFile(path, &error);
