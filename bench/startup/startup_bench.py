@@ -507,6 +507,12 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
             done = xp.wait("probe", timeout, "page")
             if done is None:
                 xp.send("cancel page")
+                # Keep what tells a lost key from a load that never finished.
+                r.setdefault("nav_failures", []).append(
+                    {"url": url, "requested": [p for _, p in server.since(t_sent_ns)]})
+                if args.shots:
+                    xp.send(f"shot {os.path.join(args.shots, browser.name + '-fail-' + str(len(r['nav_failures'])) + '.ppm')}")
+                    xp.wait("shot", 5)
                 return None, t_sent_ns
             return float(done["t"]) - t_sent, t_sent_ns
 
