@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -194,6 +196,9 @@ void BM_Gdk(benchmark::State& state, const Skin* skin) {
 // Keeps each run's time per iteration, by name, for the summary lines.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that the summary lines stay plain text in a log.
+  RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     // One figure a benchmark: the run itself, or the median when it was repeated.
     for (const Run& r : runs) {
@@ -269,10 +274,18 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto& t = reporter.seconds;
+  // Ratios of medians measured in this run; a benchmark left out by a filter gives none.
+  auto ratio = [&](const std::string& num, const std::string& den) {
+    const auto& t = reporter.seconds;
+    const auto n = t.find(num), d = t.find(den);
+    if (n == t.end() || d == t.end()) return std::string("?");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", n->second / d->second);
+    return std::string(text);
+  };
   if (haveSkin)
-    std::printf("skin: %.1fx plain read, %.1fx faster than gdk\n", t["skin/scan+region"] / t["skin/plain read"],
-                t["skin/gdk"] / t["skin/scan+region"]);
-  std::printf("large: %.1fx faster than gdk\n", t["large/gdk"] / t["large/scan+region"]);
+    std::printf("skin: %sx plain read, %sx faster than gdk\n", ratio("skin/scan+region", "skin/plain read").c_str(),
+                ratio("skin/gdk", "skin/scan+region").c_str());
+  std::printf("large: %sx faster than gdk\n", ratio("large/gdk", "large/scan+region").c_str());
   return 0;
 }
