@@ -425,6 +425,28 @@ SkinReport measureSkin(const IndexedImage& image) {
         r.enclosed.push_back(p);
       }
 
+  // The same flood, stepping diagonally as well: the pockets and counters must stay closed.
+  std::vector<std::uint8_t> reached(label.size(), 0);
+  for (int x = 0; x < kWidth; ++x)
+    for (int y : {0, kHeight - 1}) stack.push_back(static_cast<int>(at(x, y)));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x : {0, kWidth - 1}) stack.push_back(static_cast<int>(at(x, y)));
+  while (!stack.empty()) {
+    const int k = stack.back();
+    stack.pop_back();
+    const int x = k % kWidth, y = k / kWidth;
+    if (reached[static_cast<std::size_t>(k)] || !clear(x, y)) continue;
+    reached[static_cast<std::size_t>(k)] = 1;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if ((dx || dy) && nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight) stack.push_back(static_cast<int>(at(nx, ny)));
+      }
+  }
+  r.closedDiagonally = true;
+  for (std::size_t k = 0; k < label.size(); ++k)
+    if (reached[k] && label[k] != 1) r.closedDiagonally = false;
+
   const int centre = (kPanelLeft + kPanelRight) / 2;
   auto blue = [&](int y) {
     const Rgb c = image.palette[image.at(centre, y)];
@@ -488,6 +510,7 @@ bool verifySkin(const SkinReport& r, std::ostream& out) {
   for (int s : pockets) sizes += (sizes.empty() ? "" : ", ") + std::to_string(s);
   line(pockets == std::vector<int>{27, 8, 4, 2} && pocketsPlaced && countersClear,
        "pockets on the panel edge: " + sizes + " pixels, within x 32-82, y 27-32");
+  line(r.closedDiagonally, "pockets and counters closed to diagonal steps as well");
   line(r.gradientTop == Rgb{120, 120, 253} && r.gradientBottom == Rgb{0, 0, 133},
        "gradient " + rgb(r.gradientTop) + " to " + rgb(r.gradientBottom));
   return all;

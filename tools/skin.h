@@ -94,6 +94,7 @@ struct SkinReport {
   int logoMinX = -1, logoMaxX = -1, logoMinY = -1, logoMaxY = -1;
   std::array<bool, 4> cornerBoxesExact{};
   std::vector<Pocket> enclosed;  // transparent components not reachable from the border
+  bool closedDiagonally = false;  // a flood that also steps diagonally reaches no more pixels
   Rgb gradientTop, gradientBottom;
 };
 
