@@ -294,11 +294,17 @@ IndexedImage drawSkin(const SkinDesign& design) {
           double v = chrome(q.y, design.logo.capTop, design.logo.base);
           if (gl > 0 && d > -1.6) {
             const double s = dot(g * (1.0 / gl), kLight);  // > 0 where the edge faces the light
-            v += (s > 0 ? 34 : 48) * s * (1 + d / 1.6);
+            v += (s > 0 ? 40 : 56) * s * (1 + d / 1.6);
           }
           faceShade += v;
         }
-      const double backing = 58;
+      // The backing is lit a little along its outer edge, so the outline shows on dark desktops.
+      const V2 c{x + 0.5, y + 0.5};
+      const double h = 0.35;
+      V2 g{logo.face({c.x + h, c.y}) - logo.face({c.x - h, c.y}), logo.face({c.x, c.y + h}) - logo.face({c.x, c.y - h})};
+      const double gl = length(g);
+      const double rim = smooth(design.logo.backing - 1.4, design.logo.backing, logo.face(c));
+      const double backing = 54 + (gl > 0 ? 34 * dot(g * (1.0 / gl), kLight) * rim : 0);
       const double cover = static_cast<double>(inside) / (n * n);
       const double v = inside ? mix(backing, faceShade / inside, cover) : backing;
       out.indices[at(x, y)] = greyIndex(v);
