@@ -603,6 +603,7 @@ def report(results, args):
         (f"  after {args.navs} navigations", "own_navs", "MiB", None),
     ]
     verdicts = []
+    own = None
     print()
     print(f"Medians of {args.runs} runs each (times from launch unless said otherwise)")
     print(f"{'':48s} {'vitrel':>10s} {'MiniBrowser':>12s} {'ratio':>6s} {'goal':>7s} {'met':>4s}")
@@ -613,22 +614,33 @@ def report(results, args):
         met = "" if goal is None or ratio is None else ("yes" if ratio <= goal else "NO")
         if met:
             verdicts.append((label, met))
+        if key == "mem_blank":
+            oa = median([r.get("own_blank") for r in by["vitrel"]])
+            ob = median([r.get("own_blank") for r in by["MiniBrowser"]])
+            own = (oa / ob) if oa and ob else None
         print(f"{label:48s} {fmt(a, unit):>10s} {fmt(b, unit):>12s} "
               f"{(f'{ratio:.2f}' if ratio is not None else '-'):>6s} {(f'<={goal}' if goal else ''):>7s} {met:>4s}")
+    if own is not None:
+        verdicts.append(("(each page once)", "yes" if own <= 0.85 else "NO"))
     print()
     for n in names:
         rs = by[n]
         if not rs:
             continue
-        growth_blank = median([r["mem_navs"] / r["mem_blank"] for r in rs if r.get("mem_navs")])
-        growth_page = median([r["mem_navs"] / r["mem_page"] for r in rs if r.get("mem_navs")])
-        print(f"{n}: memory after {args.navs} navigations / after about:blank {growth_blank:.3f}, "
-              f"/ after the test page {growth_page:.3f}; navigation failures "
-              f"{sum(r['nav_fails'] for r in rs)}; {args.navs} navigations took "
-              f"{median([r['navs_s'] for r in rs]):.1f} s")
+        def growth(after, before):
+            return median([r[after] / r[before] for r in rs if r.get(after) and r.get(before)])
+
+        growth_blank, growth_page = growth("mem_navs", "mem_blank"), growth("mem_navs", "mem_page")
+        own_blank, own_page = growth("own_navs", "own_blank"), growth("own_navs", "own_page")
+        print(f"{n}: memory after {args.navs} navigations / after about:blank {growth_blank:.3f} "
+              f"(each page once: {own_blank or 0:.3f}), / after the test page {growth_page:.3f} "
+              f"({own_page or 0:.3f}); navigation failures {sum(r['nav_fails'] for r in rs)}; "
+              f"{args.navs} navigations took {median([r['navs_s'] for r in rs]):.1f} s")
         if n == "vitrel":
-            verdicts.append((f"memory after {args.navs} navigations <= 1.10 x after about:blank",
+            verdicts.append((f"memory after {args.navs} navigations <= 1.10 x after about:blank (PSS)",
                              "yes" if growth_blank <= 1.10 else "NO"))
+            if own_blank:
+                verdicts.append(("(each page once)", "yes" if own_blank <= 1.10 else "NO"))
         for when in ("blank", "navs"):
             parts = {}
             for r in rs:
