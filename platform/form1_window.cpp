@@ -329,27 +329,23 @@ bool Form1Window::onMoveMotionNotify(GdkEventMotion* event) {
   const Press start = *m_pendingMove;
   m_pendingMove.reset();
   // A window manager moves the window only on the pointer's motions after it has taken over,
-  // and when the GUI thread was busy the pointer may be well past the threshold by now. So the
-  // window first catches up with the pointer, and the window manager goes on from where the
-  // pointer is; a pointer already let go needs nothing more.
+  // and when the GUI thread was busy the pointer may be well past this event by now. So the
+  // window first catches up with where the pointer is now, and the window manager goes on from
+  // there; a button already let go needs nothing more.
+  GdkDevice* pointer = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
+  int pointerX = 0;
+  int pointerY = 0;
+  gdk_device_get_position(pointer, nullptr, &pointerX, &pointerY);
+  GdkModifierType state = GdkModifierType(0);
+  gdk_window_get_device_position(get_window()->gobj(), pointer, nullptr, nullptr, &state);
   int x = 0;
   int y = 0;
   get_position(x, y);
-  move(x + static_cast<int>(event->x_root - start.rootX),
-       y + static_cast<int>(event->y_root - start.rootY));
-  if (buttonStillDown(event, start.button)) {
-    begin_move_drag(static_cast<int>(start.button), static_cast<int>(event->x_root),
-                    static_cast<int>(event->y_root), event->time);
-  }
+  move(x + pointerX - static_cast<int>(start.rootX), y + pointerY - static_cast<int>(start.rootY));
+  const bool held = start.button >= 1 && start.button <= 5 &&
+                    (state & (GDK_BUTTON1_MASK << (start.button - 1))) != 0;
+  if (held) begin_move_drag(static_cast<int>(start.button), pointerX, pointerY, event->time);
   return true;
-}
-
-bool Form1Window::buttonStillDown(GdkEventMotion* event, guint button) {
-  GdkModifierType state = GdkModifierType(0);
-  gdk_window_get_device_position(get_window()->gobj(),
-                                 gdk_event_get_device(reinterpret_cast<GdkEvent*>(event)), nullptr,
-                                 nullptr, &state);
-  return button >= 1 && button <= 5 && (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 
 void Form1Window::onWindowActiveNotify() {

@@ -87,7 +87,6 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   bool onDragBarButtonPress(GdkEventButton* event);
   bool onMoveButtonRelease(GdkEventButton* event);
   bool onMoveMotionNotify(GdkEventMotion* event);
-  bool buttonStillDown(GdkEventMotion* event, guint button);
   void onWindowActiveNotify();
   bool onWindowMapEvent(GdkEventAny* event);
   bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
