@@ -158,6 +158,11 @@ class Server:
 
             def do_GET(self):  # noqa: N802
                 path = self.path.split("?", 1)[0]
+                # /a/17.html is a.html: each navigation gets an address of its own without a
+                # character that needs Shift.
+                parts = path.split("/")
+                if len(parts) == 3 and parts[1] in ("a", "b") and parts[2].endswith(".html"):
+                    path = f"/{parts[1]}.html"
                 if path not in site:
                     self.send_error(404)
                     return
@@ -527,7 +532,7 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
         r["nav_times"] = []
         for i in range(navs):
             page, colour = ("a", CYAN) if i % 2 == 0 else ("b", YELLOW)
-            t, _ = navigate(server.url(f"/{page}.html?i={i}"), colour, 10)
+            t, _ = navigate(server.url(f"/{page}/{i}.html"), colour, 10)
             r["nav_times"].append(t)
         r["nav_fails"] = r["nav_times"].count(None)
         r["navs_s"] = time.monotonic() - t_navs
@@ -699,8 +704,9 @@ def main():
     if args.only != "MiniBrowser":
         if not os.access(vitrel, os.X_OK):
             sys.exit(f"no vitrel program at {vitrel} (build it, or pass --vitrel / --only MiniBrowser)")
-        browsers.append(Browser("vitrel", [vitrel], lambda w, h: VITREL_VIEW, VITREL_CHROME,
-                                [f"click {VITREL_ENTRY[0] + 200} {VITREL_ENTRY[1] + 10}", "ctrl+a"]))
+        # The address box has the focus from the activation on and keeps it after Enter; a
+        # click before each address would make double and triple clicks of quick navigations.
+        browsers.append(Browser("vitrel", [vitrel], lambda w, h: VITREL_VIEW, VITREL_CHROME, ["ctrl+a"]))
     if args.only != "vitrel":
         browsers.append(Browser("MiniBrowser", [args.minibrowser] + args.minibrowser_args.split() + ["about:blank"],
                                 lambda w, h: (0, MINI_TOOLBAR, w, h - MINI_TOOLBAR), MINI_CHROME, ["ctrl+l"]))
