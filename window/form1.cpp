@@ -35,8 +35,9 @@ bool guardedTest(Test&& test) noexcept {
 // index type's range ends with the overflow error.
 template <typename Index>
 bool historyHolds(const AddressList& sHistory, std::int32_t upper, const std::string& text) {
+  const std::uint64_t textKey = AddressList::key(text);
   for (Index i = 0; i <= upper; i = arith::checkedAdd<Index>(i, 1)) {
-    if (guardedTest([&] { return AddressList::equal(sHistory.at(i), text); })) return true;
+    if (guardedTest([&] { return sHistory.entryEquals(i, text, textKey); })) return true;
   }
   return false;
 }
