@@ -103,7 +103,7 @@ Form1Window::~Form1Window() {
   // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
-  m_timer1.disconnect();
+  m_timer1.setEnabled(false);
 }
 
 void Form1Window::placeControls() {
@@ -196,13 +196,7 @@ bool Form1Window::HasPicture() { return m_picture.Handle() != 0; }
 
 void Form1Window::ApplyOpacity(std::uint8_t alpha) { set_opacity(alpha / 255.0); }
 
-void Form1Window::SetTimerEnabled(bool enabled) {
-  if (!enabled) {
-    m_timer1.disconnect();
-  } else if (!m_timer1.connected()) {
-    m_timer1 = Glib::signal_timeout().connect(sigc::mem_fun(*this, &Form1Window::onTimer1Tick), 50);
-  }
-}
+void Form1Window::SetTimerEnabled(bool enabled) { m_timer1.setEnabled(enabled); }
 
 std::string Form1Window::AddressText() { return m_txtURL.text(); }
 
@@ -368,9 +362,8 @@ bool Form1Window::onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return false;
 }
 
-bool Form1Window::onTimer1Tick() {
+void Form1Window::onTimer1Tick() {
   RunHandler([this] { m_form.Timer1_Timer(); });
-  return m_timer1.connected();
 }
 
 }  // namespace vitrel

@@ -13,6 +13,7 @@
 #include "pixelbuffer/picture.h"
 #include "platform/address_box.h"
 #include "platform/drag_bar.h"
+#include "platform/periodic_timer.h"
 #include "platform/picture_button.h"
 #include "platform/progress_label.h"
 #include "platform/web_view.h"
@@ -90,7 +91,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void onWindowActiveNotify();
   bool onWindowMapEvent(GdkEventAny* event);
   bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
-  bool onTimer1Tick();
+  void onTimer1Tick();
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
   Picture m_picture;
@@ -112,7 +113,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   WebViewAdapter m_WB;
   Form1 m_form;
 
-  sigc::connection m_timer1;
+  PeriodicTimer m_timer1{std::chrono::milliseconds(50), [this] { onTimer1Tick(); }};
   std::vector<sigc::connection> m_windowSignals;  // signals of the window itself
   std::optional<Press> m_press;                   // the press being handled right now
   std::optional<Press> m_pendingMove;  // a move asked for, waiting for the pointer to move
