@@ -22,13 +22,26 @@ std::string EscapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;  // U+FFFD: a NUL would end the C string early
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        out += "\xEF\xBF\xBD";
+        break;  // U+FFFD: a NUL would end the C string early
+      default:
+        out += c;
     }
   }
   return out;
@@ -36,8 +49,7 @@ std::string EscapeHtml(std::string_view text) {
 
 std::string ErrorPageHtml(std::string_view heading, std::string_view detail,
                           std::string_view address) {
-  std::string html =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
+  std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
   html += EscapeHtml(heading);
   html +=
       "</title><style>"
@@ -71,8 +83,7 @@ bool IsAttachmentDisposition(std::string_view value) {
   std::size_t begin = 0;
   while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\t')) ++begin;
   std::size_t end = begin;
-  while (end < value.size() && value[end] != ';' && value[end] != ' ' && value[end] != '\t')
-    ++end;
+  while (end < value.size() && value[end] != ';' && value[end] != ' ' && value[end] != '\t') ++end;
   const std::string_view type = value.substr(begin, end - begin);
   constexpr std::string_view kAttachment = "attachment";
   if (type.size() != kAttachment.size()) return false;
@@ -189,8 +200,7 @@ gboolean RunDeferredLoad(gpointer data) {
     webkit_web_view_load_uri(load->view, load->uri.c_str());
   else
     webkit_web_view_load_alternate_html(load->view, load->html.c_str(),
-                                        load->uri.empty() ? nullptr : load->uri.c_str(),
-                                        nullptr);
+                                        load->uri.empty() ? nullptr : load->uri.c_str(), nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -201,8 +211,8 @@ void FreeDeferredLoad(gpointer data) {
 }
 
 void LoadLater(WebKitWebView* view, std::string uri, std::string html = {}) {
-  auto* load = new DeferredLoad{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(uri),
-                                std::move(html)};
+  auto* load =
+      new DeferredLoad{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(uri), std::move(html)};
   g_idle_add_full(G_PRIORITY_DEFAULT, RunDeferredLoad, load, FreeDeferredLoad);
 }
 
@@ -337,10 +347,10 @@ std::string TlsProblems(GTlsCertificateFlags errors) {
 
 gboolean OnLoadFailedWithTlsErrors(WebKitWebView* view, gchar* failingUri, GTlsCertificate*,
                                    GTlsCertificateFlags errors, gpointer) {
-  const std::string detail = "The site's certificate could not be verified: " +
-                             TlsProblems(errors) +
-                             ". The connection would not be private, so nothing from the site "
-                             "is shown.";
+  const std::string detail =
+      "The site's certificate could not be verified: " + TlsProblems(errors) +
+      ". The connection would not be private, so nothing from the site "
+      "is shown.";
   const std::string html =
       policy::ErrorPageHtml("The page was not loaded", detail, failingUri ? failingUri : "");
   webkit_web_view_load_alternate_html(view, html.c_str(), failingUri, nullptr);
@@ -357,9 +367,9 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failingUri, G
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
     return TRUE;
-  const std::string html = policy::ErrorPageHtml("The page could not be loaded",
-                                                 error->message ? error->message : "",
-                                                 failingUri ? failingUri : "");
+  const std::string html =
+      policy::ErrorPageHtml("The page could not be loaded", error->message ? error->message : "",
+                            failingUri ? failingUri : "");
   webkit_web_view_load_alternate_html(view, html.c_str(), failingUri, nullptr);
   return TRUE;
 }
@@ -403,8 +413,7 @@ void InstallContextPolicies(WebKitWebContext* context) {
   if (g_object_get_data(G_OBJECT(context), kContextConfigured) != nullptr) return;
   g_object_set_data(G_OBJECT(context), kContextConfigured, GINT_TO_POINTER(1));
   if (!webkit_web_context_is_ephemeral(context))
-    std::fputs("vitrel: the web context is not ephemeral; pages may leave data on disk\n",
-               stderr);
+    std::fputs("vitrel: the web context is not ephemeral; pages may leave data on disk\n", stderr);
   webkit_website_data_manager_set_tls_errors_policy(
       webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   webkit_web_context_set_spell_checking_enabled(context, FALSE);
@@ -436,6 +445,12 @@ void InstallWebPolicies(WebKitWebView* view) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Pages are painted on the CPU. With GL every new web process compiles its shaders afresh,
+  // since the shader cache is off so that nothing is written to disk: that cost half a second
+  // before the first page showed and again on every cross-site navigation, and kept the GL
+  // state of each page in memory. The price is WebGL, which needs GL.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
