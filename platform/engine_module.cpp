@@ -32,6 +32,11 @@ void WebEngineModule::loadInBackground(std::function<void()> done) {
   if (m_done || m_handle) return;
   m_done = std::move(done);
   m_loadThreadDone.connect(sigc::mem_fun(*this, &WebEngineModule::onLoadThreadDone));
+  // libsoup's constructor opens the program with GModule (to refuse a libsoup 2 beside it),
+  // taking GModule's lock inside the loader's. On the loading thread that deadlocks with a GUI
+  // thread inside g_module_symbol (GtkBuilder, input methods), which waits for the loader's
+  // lock; loaded here first, its constructor has run before the thread starts.
+  if (m_soup == nullptr) m_soup = dlopen("libsoup-3.0.so.0", RTLD_NOW | RTLD_LOCAL);
   m_loadThread = std::thread([this, path = Path()] {
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) m_loadError = dlerror();

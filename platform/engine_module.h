@@ -44,6 +44,7 @@ class WebEngineModule {
   std::function<void()> m_done;
   // Written by the load thread, read on the GUI thread once it has been joined.
   void* m_handle = nullptr;
+  void* m_soup = nullptr;  // loaded on the GUI thread before the load thread starts
   std::string m_loadError;
 };
 
