@@ -276,17 +276,23 @@ bool Form1Window::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return Gtk::Window::on_draw(cr);  // the controls
 }
 
+// Runs a MouseDown handler with the press at hand, so that a window move it asks for can use the
+// pressed button and position.
+void Form1Window::handlePress(GdkEventButton* event, MouseDownHandler handler) {
+  m_press = Press{event->button, event->x_root, event->y_root};
+  RunHandler([&] {
+    (m_form.*handler)(buttonValue(event->button), shiftValue(event->state),
+                      static_cast<float>(event->x), static_cast<float>(event->y));
+  });
+  m_press.reset();
+}
+
 bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
   // Presses that a control left unhandled bubble up to here; only those on the window's own
   // surface are presses on the bare skin.
   if (event->window != get_window()->gobj()) return false;
   if (event->type == GDK_BUTTON_PRESS) {
-    m_press = Press{event->button, event->x_root, event->y_root};
-    RunHandler([&] {
-      m_form.Form_MouseDown(buttonValue(event->button), shiftValue(event->state),
-                            static_cast<float>(event->x), static_cast<float>(event->y));
-    });
-    m_press.reset();
+    handlePress(event, &Form1::Form_MouseDown);
   } else if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
     // Only the left button double-clicks, as on the platform the window was designed for.
     m_pendingMove.reset();
@@ -297,14 +303,7 @@ bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
 
 bool Form1Window::onDragBarButtonPress(GdkEventButton* event) {
   // The bar passes its presses on as the window's; its double-clicks do nothing.
-  if (event->type == GDK_BUTTON_PRESS) {
-    m_press = Press{event->button, event->x_root, event->y_root};
-    RunHandler([&] {
-      m_form.Label1_MouseDown(buttonValue(event->button), shiftValue(event->state),
-                              static_cast<float>(event->x), static_cast<float>(event->y));
-    });
-    m_press.reset();
-  }
+  if (event->type == GDK_BUTTON_PRESS) handlePress(event, &Form1::Label1_MouseDown);
   return true;
 }
 

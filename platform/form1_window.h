@@ -84,6 +84,8 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void placeControls();
   void connectEvents();
 
+  using MouseDownHandler = void (Form1::*)(std::int16_t, std::int16_t, float, float);
+  void handlePress(GdkEventButton* event, MouseDownHandler handler);
   bool onSkinButtonPress(GdkEventButton* event);
   bool onDragBarButtonPress(GdkEventButton* event);
   bool onMoveButtonRelease(GdkEventButton* event);
