@@ -31,19 +31,13 @@ std::int32_t colourOf(char ch) {
   }
 }
 
-// A bottom-up buffer drawn as ASCII art, top row first, with its pad bytes set to `pad`.
-struct Buffer {
+// Pixel memory laid out bottom-up, rows of `stride` bytes; pixel (x, t) counts t from the top.
+struct PixelBytes {
   std::int32_t width = 0, height = 0, stride = 0;
   std::vector<std::uint8_t> bytes;
 
-  Buffer(const std::vector<std::string>& art, std::uint8_t pad = 0xAB)
-      : width(static_cast<std::int32_t>(art.at(0).size())),
-        height(static_cast<std::int32_t>(art.size())),
-        stride((3 * width + 3) & ~3),
-        bytes(static_cast<std::size_t>(stride * height), pad) {
-    for (std::int32_t t = 0; t < height; ++t)
-      for (std::int32_t x = 0; x < width; ++x) set(x, t, colourOf(art[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)]));
-  }
+  PixelBytes(std::int32_t w, std::int32_t h, std::int32_t s, std::uint8_t pad)
+      : width(w), height(h), stride(s), bytes(static_cast<std::size_t>(s * h), pad) {}
   void set(std::int32_t x, std::int32_t t, std::int32_t v) {
     std::uint8_t* p = &bytes[static_cast<std::size_t>((height - 1 - t) * stride + 3 * x)];
     p[0] = static_cast<std::uint8_t>(v);
@@ -53,15 +47,22 @@ struct Buffer {
   PixelView view() { return PixelView(bytes.data(), stride, height); }
 };
 
+// A bottom-up buffer drawn as ASCII art, top row first, with its pad bytes set to `pad`.
+struct Buffer : PixelBytes {
+  Buffer(const std::vector<std::string>& art, std::uint8_t pad = 0xAB)
+      : PixelBytes(static_cast<std::int32_t>(art.at(0).size()),
+                   static_cast<std::int32_t>(art.size()),
+                   (3 * static_cast<std::int32_t>(art.at(0).size()) + 3) & ~3, pad) {
+    for (std::int32_t t = 0; t < height; ++t)
+      for (std::int32_t x = 0; x < width; ++x) set(x, t, colourOf(art[static_cast<std::size_t>(t)][static_cast<std::size_t>(x)]));
+  }
+};
+
 // Rows whose stride is a multiple of 8 with at least one pad byte, and under AddressSanitizer
 // the pads made unreadable (a pad at the end of an 8-byte granule can be poisoned alone), so a
 // scan that touches a pad byte stops the test.
-struct GuardedBuffer {
-  std::int32_t width, height, stride;
-  std::vector<std::uint8_t> bytes;
-
-  GuardedBuffer(std::int32_t w, std::int32_t h)
-      : width(w), height(h), stride((3 * w + 8) & ~7), bytes(static_cast<std::size_t>(stride * h), 0xAB) {
+struct GuardedBuffer : PixelBytes {
+  GuardedBuffer(std::int32_t w, std::int32_t h) : PixelBytes(w, h, (3 * w + 8) & ~7, 0xAB) {
 #if defined(__SANITIZE_ADDRESS__)
     for (std::int32_t r = 0; r < h; ++r)
       ASAN_POISON_MEMORY_REGION(&bytes[static_cast<std::size_t>(r * stride + 3 * w)], static_cast<std::size_t>(stride - 3 * w));
@@ -74,14 +75,6 @@ struct GuardedBuffer {
   }
   GuardedBuffer(const GuardedBuffer&) = delete;
   GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  void set(std::int32_t x, std::int32_t t, std::int32_t v) {
-    std::uint8_t* p = &bytes[static_cast<std::size_t>((height - 1 - t) * stride + 3 * x)];
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-  }
-  PixelView view() { return PixelView(bytes.data(), stride, height); }
 };
 
 // One run: window row `top`, columns [left, right).
