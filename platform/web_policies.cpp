@@ -78,6 +78,85 @@ std::string ErrorPageHtml(std::string_view heading, std::string_view detail,
   return html;
 }
 
+namespace {
+
+// The scheme of an address as a URL parser reads it (leading spaces and control characters
+// skipped), in lower case; empty when the text does not start with one.
+std::string SchemeOf(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+  std::string scheme;
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ':') return scheme;
+    const bool letter = std::isalpha(c) != 0 && c < 0x80;
+    const bool other = (std::isdigit(c) != 0 || c == '+' || c == '-' || c == '.') && c < 0x80;
+    if (!letter && !(other && !scheme.empty())) return {};
+    scheme += static_cast<char>(std::tolower(c));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool NewWindowMayLoad(std::string_view uri) {
+  const std::string scheme = SchemeOf(uri);
+  return scheme == "http" || scheme == "https";
+}
+
+bool DroppedTextAllowed(std::string_view text) {
+  // A list of addresses (text/uri-list) has one a line, and lines that start with '#' are
+  // comments; a URL parser also drops the line breaks inside plain text, so every line counts.
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    const std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (!line.empty() && line.front() == '#') continue;
+    const std::string scheme = SchemeOf(line);
+    if (!scheme.empty() && scheme != "http" && scheme != "https" && scheme != "file") return false;
+  }
+  return true;
+}
+
+std::string DownloadFileName(std::string_view suggested, std::string_view uri) {
+  auto lastSegment = [](std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  };
+  auto printable = [](std::string_view name) {
+    std::string out;
+    for (const char c : name)
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+    const auto first = out.find_first_not_of(' ');
+    const auto last = out.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+  };
+  std::string name = printable(lastSegment(suggested));
+  if (!name.empty()) return name;
+  std::string_view path = uri.substr(0, uri.find_first_of("?#"));
+  const auto schemeEnd = path.find("://");
+  if (schemeEnd != std::string_view::npos) {
+    path.remove_prefix(schemeEnd + 3);
+    const auto slash = path.find('/');
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
+  }
+  std::string decoded;
+  const std::string_view segment = lastSegment(path);
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    const bool escaped = segment[i] == '%' && i + 2 < segment.size() &&
+                         std::isxdigit(static_cast<unsigned char>(segment[i + 1])) != 0 &&
+                         std::isxdigit(static_cast<unsigned char>(segment[i + 2])) != 0;
+    if (escaped) {
+      decoded += static_cast<char>(std::stoi(std::string(segment.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += segment[i];
+    }
+  }
+  name = printable(lastSegment(decoded));
+  return name.empty() ? std::string("the file") : name;
+}
+
 bool IsAttachmentDisposition(std::string_view value) {
   // The disposition type is the first token: "attachment; filename=x.bin".
   std::size_t begin = 0;
@@ -216,12 +295,24 @@ void LoadLater(WebKitWebView* view, std::string uri, std::string html = {}) {
   g_idle_add_full(G_PRIORITY_DEFAULT, RunDeferredLoad, load, FreeDeferredLoad);
 }
 
-// A window that opens with nothing in it would only blank the page in our single view.
-bool WorthLoading(const char* uri) {
-  return uri != nullptr && uri[0] != '\0' && std::string_view(uri) != "about:blank";
+// A new window's page goes to our one view only when it is a page of its own: a window that
+// opens with nothing in it would blank the page, and any other scheme would run or show in the
+// page that is there, whatever the origin of the frame that asked.
+void LoadNewWindowPage(WebKitWebView* view, const char* uri) {
+  if (uri != nullptr && policy::NewWindowMayLoad(uri)) LoadLater(view, uri);
 }
 
 // ---- downloads ----------------------------------------------------------------------------
+
+constexpr const char* kDownloadRefusedHandler = "vitrel-download-refused-handler";
+
+void TellDownloadRefused(WebKitWebView* view, const char* suggested, const char* uri) {
+  if (view == nullptr) return;
+  auto* handler = static_cast<std::function<void(const std::string&)>*>(
+      g_object_get_data(G_OBJECT(view), kDownloadRefusedHandler));
+  if (handler == nullptr || !*handler) return;
+  (*handler)(policy::DownloadFileName(suggested ? suggested : "", uri ? uri : ""));
+}
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
   webkit_download_cancel(download);
@@ -232,7 +323,10 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   if (g_object_get_data(G_OBJECT(download), kDownloadRefused) != nullptr) return;
   g_object_set_data(G_OBJECT(download), kDownloadRefused, GINT_TO_POINTER(1));
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   webkit_download_cancel(download);
+  TellDownloadRefused(webkit_download_get_web_view(download), nullptr, uri);
 }
 
 bool ResponseIsDownload(WebKitResponsePolicyDecision* decision) {
@@ -250,7 +344,18 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       if (ResponseIsDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        const std::string suggested =
+            response != nullptr && webkit_uri_response_get_suggested_filename(response) != nullptr
+                ? webkit_uri_response_get_suggested_filename(response)
+                : "";
+        const std::string uri =
+            response != nullptr && webkit_uri_response_get_uri(response) != nullptr
+                ? webkit_uri_response_get_uri(response)
+                : "";
         webkit_policy_decision_ignore(decision);
+        TellDownloadRefused(view, suggested.c_str(), uri.c_str());
         return TRUE;
       }
       return FALSE;
@@ -260,7 +365,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
       WebKitURIRequest* request =
           action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
       const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-      if (WorthLoading(uri)) LoadLater(view, uri);
+      LoadNewWindowPage(view, uri);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -275,7 +380,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   WebKitURIRequest* request =
       action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (WorthLoading(uri)) LoadLater(view, uri);
+  LoadNewWindowPage(view, uri);
   return nullptr;  // no second view, so no second window
 }
 
@@ -290,6 +395,46 @@ gboolean OnQueryPermissionState(WebKitWebView*, WebKitPermissionStateQuery* quer
 }
 
 gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+// The window is the skin's shape and size; a page can't have it.
+gboolean OnEnterFullscreen(WebKitWebView*, gpointer) { return TRUE; }
+
+// ---- drops --------------------------------------------------------------------------------
+// The engine follows a link dropped on a page that does not take the drop itself, and runs a
+// dropped javascript: address in the page that is there. What it is handed is checked first:
+// data that names any other scheme than http:, https: or file: reaches it as no data at all.
+
+bool DropDataAllowed(GtkSelectionData* data) {
+  const GdkAtom target = gtk_selection_data_get_target(data);
+  gchar* targetName = gdk_atom_name(target);
+  const std::string name = targetName != nullptr ? targetName : "";
+  g_free(targetName);
+  if (name == "text/uri-list") {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    bool allowed = true;
+    for (gchar** u = uris; u != nullptr && *u != nullptr && allowed; ++u)
+      allowed = policy::DroppedTextAllowed(*u);
+    g_strfreev(uris);
+    return allowed;
+  }
+  if (name == "text/html" || name.rfind("application/vnd.webkitgtk", 0) == 0) return true;
+  // _NETSCAPE_URL ("address\ntitle"), the text targets, and whatever else may carry an address.
+  const gint length = gtk_selection_data_get_length(data);
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  if (bytes == nullptr || length <= 0) return true;
+  guchar* text = gtk_selection_data_get_text(data);
+  const std::string content =
+      text != nullptr ? std::string(reinterpret_cast<const char*>(text))
+                      : std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  g_free(text);
+  return policy::DroppedTextAllowed(content);
+}
+
+void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                        guint, gpointer) {
+  if (data != nullptr && !DropDataAllowed(data))
+    gtk_selection_data_set(data, gtk_selection_data_get_data_type(data), 8, nullptr, -1);
+}
 
 gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
   // The engine's own dialog asks for the credentials; they must not go to a keyring.
@@ -440,6 +585,13 @@ void ConfigureWebContext(WebKitWebContext* context) {
   InstallContextPolicies(context);
 }
 
+void SetDownloadRefusedHandler(WebKitWebView* view,
+                               std::function<void(const std::string&)> handler) {
+  g_object_set_data_full(G_OBJECT(view), kDownloadRefusedHandler,
+                         new std::function<void(const std::string&)>(std::move(handler)),
+                         [](gpointer p) { delete static_cast<std::function<void(const std::string&)>*>(p); });
+}
+
 void InstallWebPolicies(WebKitWebView* view) {
   if (g_object_get_data(G_OBJECT(view), kViewInstalled) != nullptr) return;
   g_object_set_data(G_OBJECT(view), kViewInstalled, GINT_TO_POINTER(1));
@@ -455,12 +607,16 @@ void InstallWebPolicies(WebKitWebView* view) {
   // state of each page in memory. The price is WebGL, which needs GL.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_fullscreen(settings, FALSE);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(OnQueryPermissionState), nullptr);
   g_signal_connect(view, "print", G_CALLBACK(OnPrint), nullptr);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), nullptr);
+  // Before the view's own handler, which takes the data as it is.
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);
   g_signal_connect(view, "authenticate", G_CALLBACK(OnAuthenticate), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors),

@@ -6,7 +6,11 @@
 //                    a destination. The page that was showing stays.
 //   permissions      every request (location, camera, microphone, notifications, clipboard
 //                    reads, pointer lock, ...) is denied without asking; queries answer "denied"
-//   new windows      target="_blank" and window.open load in the same view: one window only
+//   new windows      target="_blank" and window.open load in the same view: one window only,
+//                    and only http: and https: addresses; any other scheme would run or show in
+//                    the page that is there now, whose origin may not be the asker's
+//   the window       fullscreen is refused; a page's move, resize and close do nothing
+//   drops            a dropped link is followed only if it is http:, https: or file:
 //   printing         refused (it would open a dialog window and could write a file)
 //   TLS              a certificate that does not verify fails the load (the engine's failing
 //                    policy), and the view shows a page that says so
@@ -17,6 +21,7 @@
 //                    program says so on standard error
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +35,10 @@ void ConfigureWebContext(WebKitWebContext* context);
 // Once, right after the view is made.
 void InstallWebPolicies(WebKitWebView* view);
 
+// Called with the name of the file whenever a download is refused, on the GUI thread. The
+// handler stays with the view.
+void SetDownloadRefusedHandler(WebKitWebView* view, std::function<void(const std::string&)> handler);
+
 // Pieces of the above that need no engine, for tests.
 namespace policy {
 
@@ -39,6 +48,19 @@ std::string EscapeHtml(std::string_view text);
 // The page shown in place of one that could not be shown. Every argument is plain text.
 std::string ErrorPageHtml(std::string_view heading, std::string_view detail,
                           std::string_view address);
+
+// What a new window may load in our one view: a page of its own (http:, https:), never an
+// address that runs or shows in the document already there (javascript:, data:, blob:, file:,
+// about:...).
+bool NewWindowMayLoad(std::string_view uri);
+
+// Dropped text or links that the engine may follow: http:, https: and file: addresses. Any
+// other text that reads as an address with a scheme is refused; plain text passes.
+bool DroppedTextAllowed(std::string_view text);
+
+// The name the user knows a refused download by: the suggested file name when there is one,
+// else the last segment of the address's path, else "the file". Never empty, no folders.
+std::string DownloadFileName(std::string_view suggested, std::string_view uri);
 
 // True when a Content-Disposition header value asks for the body to be saved, not shown.
 bool IsAttachmentDisposition(std::string_view contentDisposition);
