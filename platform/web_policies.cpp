@@ -430,10 +430,17 @@ bool DropDataAllowed(GtkSelectionData* data) {
   return policy::DroppedTextAllowed(content);
 }
 
-void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
-                        guint, gpointer) {
-  if (data != nullptr && !DropDataAllowed(data))
-    gtk_selection_data_set(data, gtk_selection_data_get_data_type(data), 8, nullptr, -1);
+void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                        GtkSelectionData* data, guint info, guint time, gpointer) {
+  if (data == nullptr || DropDataAllowed(data)) return;
+  // The view's own handler gets the data as "none". The toolkit frees the bytes it passed in
+  // itself afterwards, so they are left as they are and a copy is emptied instead.
+  GtkSelectionData* none = gtk_selection_data_copy(data);
+  gtk_selection_data_set(none, gtk_selection_data_get_data_type(data), 8, nullptr, -1);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  if (auto handler = GTK_WIDGET_GET_CLASS(widget)->drag_data_received)
+    handler(widget, context, x, y, none, info, time);
+  gtk_selection_data_free(none);
 }
 
 gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {

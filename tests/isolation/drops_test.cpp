@@ -1,0 +1,117 @@
+// Addresses dropped on the page from another program: http: and https: links and local files
+// are followed as the engine follows a link; javascript:, data: and every other scheme are
+// ignored, and the page that is there stays and runs nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "harness/input.h"
+#include "harness/process.h"
+#include "harness/x_session.h"
+#include "isolation.h"
+
+namespace isolation {
+namespace {
+
+const Rgb kPage{200, 40, 40};
+const Rgb kDropped{40, 160, 60};
+
+enum class Expect { Follows, Ignored };
+
+struct DropCase {
+  const char* name;
+  const char* address;  // PAGE, FILE: replaced by the server's address and a local file
+  Expect expect;
+  friend void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DropCase kCases[] = {
+    {"HttpLink", "SERVER/dropped", Expect::Follows},
+    {"LocalFile", "FILE", Expect::Follows},
+    {"JavascriptAddress", "javascript:void(new Image().src='SERVER/pwned-js?'+document.domain)",
+     Expect::Ignored},
+    {"DataAddress", "data:text/html,<script>new Image().src='SERVER/pwned-data'</script>",
+     Expect::Ignored},
+    {"OtherScheme", "vitrel-test://SERVER/pwned-other", Expect::Ignored},
+};
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+class DropTest : public IsolatedAppTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropTest, FollowedLikeALinkOrIgnored) {
+  const auto& c = GetParam();
+  const std::string file = std::string(ISOLATION_WORK_DIR) + "/dropped-page.html";
+  std::filesystem::create_directories(ISOLATION_WORK_DIR);
+  std::ofstream(file) << "<!DOCTYPE html><body style='margin:0;background:rgb(40,160,60)'>";
+  std::string address = c.address;
+  replaceAll(address, "SERVER", m_server.url(""));
+  replaceAll(address, "FILE", "file://" + file);
+  m_server.route("/page", e2e::pages::fixed(colourPage("Page", kPage)));
+  m_server.route("/dropped", e2e::pages::fixed(colourPage("Dropped", kDropped)));
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  go(m_server.url("/page"));
+  ASSERT_TRUE(waitForPage(kPage, "page"));
+
+  const std::string home = e2e::makeTempDir("vitrel-drag-source");
+  e2e::SpawnOptions o;
+  o.argv = {DRAG_SOURCE_EXE, address};
+  o.env = {"DISPLAY=" + e2e::XSession::get().display(), "HOME=" + home,
+           "XDG_RUNTIME_DIR=" + home, "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+           "PATH=/usr/bin:/bin"};
+  o.stdoutPath = home + "/out";
+  o.stderrPath = home + "/err";
+  e2e::Process source(o);
+  ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readFile(home + "/out").find("ready") != std::string::npos; },
+                             std::chrono::seconds(10), std::chrono::milliseconds(10)))
+      << "the drag source did not show: " << e2e::readFile(home + "/err");
+
+  // A hand's drag: press on the source, move out in steps, hover over the page, let go.
+  const e2e::Point from{60, 60};
+  const e2e::Point to = at(500, 400);
+  ASSERT_TRUE(e2e::input::moveTo(from));
+  ASSERT_TRUE(e2e::input::press(1));
+  for (int i = 1; i <= 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(e2e::input::moveTo({from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20}));
+  }
+  for (int i = 0; i < 10; ++i) {  // the drop target answers each position it is told of
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(e2e::input::moveTo({to.x + i % 2, to.y}));
+  }
+  ASSERT_TRUE(e2e::input::release(1));
+
+  if (c.expect == Expect::Follows) {
+    if (std::string(c.name) == "HttpLink") {
+      EXPECT_TRUE(m_server.waitForRequests("/dropped", 1, std::chrono::seconds(10)))
+          << m_server.describeLog();
+    }
+    EXPECT_TRUE(waitForPage(kDropped, "dropped"));
+  } else {
+    EXPECT_FALSE(e2e::waitUntil(
+        [&] {
+          for (const auto& e : m_server.log())
+            if (e.request.path.rfind("/pwned", 0) == 0) return true;
+          return false;
+        },
+        std::chrono::seconds(3), std::chrono::milliseconds(50)))
+        << "the dropped address ran or loaded: " << m_server.describeLog();
+    EXPECT_GT(pageShare(kPage, "stayed"), 0.9) << "the page that was there did not stay";
+  }
+  source.stop();
+  e2e::removeTree(home);
+  expectAliveAndAnswering(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DropTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace isolation
