@@ -29,6 +29,11 @@ class WebEngine {
   virtual void goForward() = 0;
   virtual void stopLoading() = 0;
   virtual void reload() = 0;
+
+  // Told the file's name whenever the engine refuses a download (the program saves nothing).
+  // Called from the engine's signal handlers, so it must not throw.
+  using DownloadRefusedHandler = std::function<void(const std::string& fileName)>;
+  virtual void setDownloadRefusedHandler(DownloadRefusedHandler handler) = 0;
 };
 
 }  // namespace vitrel

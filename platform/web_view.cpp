@@ -13,7 +13,14 @@ constexpr std::int32_t kProgressMax = 10000;
 
 WebViewAdapter::WebViewAdapter(Gtk::Bin& place)
     : m_place(place),
-      m_engineProgress([this](double fraction) { onEngineLoadProgress(fraction); }) {}
+      m_engineProgress([this](double fraction) { onEngineLoadProgress(fraction); }) {
+  m_overlay.set_can_focus(false);
+  m_overlay.add_overlay(m_notice);
+  // Clicks outside the notice reach the page under it.
+  m_overlay.set_overlay_pass_through(m_notice, false);
+  m_place.add(m_overlay);
+  m_overlay.show();
+}
 
 WebViewAdapter::~WebViewAdapter() = default;
 
@@ -25,7 +32,14 @@ void WebViewAdapter::onEngineModuleLoaded() {
   std::string error;
   m_engine = m_module.createEngine(m_engineProgress, error);
   if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
-  gtk_container_add(GTK_CONTAINER(m_place.gobj()), m_engine->widget());
+  gtk_container_add(GTK_CONTAINER(m_overlay.gobj()), m_engine->widget());
+  m_engine->setDownloadRefusedHandler([this](const std::string& fileName) {
+    // A notice that can't be shown is no reason to end the program.
+    try {
+      m_notice.showNotice(DownloadRefusedNotice(fileName));
+    } catch (...) {
+    }
+  });
   if (m_pendingUri) {
     m_engine->loadUri(*m_pendingUri);
     m_pendingUri.reset();

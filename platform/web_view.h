@@ -6,6 +6,7 @@
 // Until then the place shows the window's back colour, and a navigation asked for meanwhile is
 // checked at once (a text that is no address fails then) and carried out when the view exists.
 #include <gtkmm/bin.h>
+#include <gtkmm/overlay.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/engine_module.h"
+#include "platform/page_notice.h"
 #include "platform/web_engine.h"
 #include "window/web_browser.h"
 
@@ -23,7 +25,7 @@ class WebViewAdapter : public WebBrowser {
  public:
   using ProgressHandler = std::function<void(std::int32_t Progress, std::int32_t ProgressMax)>;
 
-  // `place` receives the view when it is made.
+  // `place` receives the view when it is made, with room above it for notices.
   explicit WebViewAdapter(Gtk::Bin& place);
   ~WebViewAdapter() override;
   WebViewAdapter(const WebViewAdapter&) = delete;
@@ -50,6 +52,8 @@ class WebViewAdapter : public WebBrowser {
   void onEngineLoadProgress(double fraction);
 
   Gtk::Bin& m_place;
+  Gtk::Overlay m_overlay;  // the view, and the notices over it
+  PageNotice m_notice;
   WebEngineModule m_module;
   WebEngine::ProgressHandler m_engineProgress;
   std::unique_ptr<WebEngine> m_engine;

@@ -36,6 +36,10 @@ void WebKitView::stopLoading() { webkit_web_view_stop_loading(m_view.get()); }
 
 void WebKitView::reload() { webkit_web_view_reload(m_view.get()); }
 
+void WebKitView::setDownloadRefusedHandler(DownloadRefusedHandler handler) {
+  SetDownloadRefusedHandler(m_view.get(), std::move(handler));
+}
+
 void WebKitView::onWebViewLoadProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto& engine = *static_cast<WebKitView*>(self);
   if (engine.m_onProgress) {

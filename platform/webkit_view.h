@@ -28,6 +28,7 @@ class WebKitView : public WebEngine {
   void goForward() override;
   void stopLoading() override;
   void reload() override;
+  void setDownloadRefusedHandler(DownloadRefusedHandler handler) override;
 
  private:
   static void onWebViewLoadProgress(WebKitWebView* view, GParamSpec* pspec, gpointer self);
