@@ -339,9 +339,19 @@ bool ResponseIsDownload(WebKitResponsePolicyDecision* decision) {
   return disposition != nullptr && policy::IsAttachmentDisposition(disposition);
 }
 
+void SettleFileDrop(WebKitWebView* view, const char* navigatedTo);
+
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request =
+          action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+      if (request != nullptr) SettleFileDrop(view, webkit_uri_request_get_uri(request));
+      return FALSE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       if (ResponseIsDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         WebKitURIResponse* response =
@@ -430,9 +440,108 @@ bool DropDataAllowed(GtkSelectionData* data) {
   return policy::DroppedTextAllowed(content);
 }
 
+// Local files dropped on a page that does not take them open as their file: address. The
+// engine does that itself only some of the time (it decides in the web process, and a drop
+// that comes before that process has caught up is lost), so when a file drop has neither
+// become a navigation nor reached the page as a drop event shortly after, the program opens it.
+constexpr const char* kFileDrop = "vitrel-file-drop";
+constexpr const char* kDropWorld = "vitrel-drops";
+constexpr const char* kDropHandler = "vitrelDropSeen";
+constexpr guint kFileDropGraceMs = 400;
+
+struct FileDrop {
+  std::string offered;  // the first file of the drag's list of URIs, when all of it is files
+  std::string dropped;  // the file of the drop being watched
+  bool settled = true;  // the engine navigated to it, or the page took the drop
+  guint timer = 0;
+  ~FileDrop() {
+    if (timer != 0) g_source_remove(timer);
+  }
+};
+
+FileDrop& FileDropOf(WebKitWebView* view) {
+  auto* drop = static_cast<FileDrop*>(g_object_get_data(G_OBJECT(view), kFileDrop));
+  if (drop == nullptr) {
+    drop = new FileDrop;
+    g_object_set_data_full(G_OBJECT(view), kFileDrop, drop,
+                           [](gpointer p) { delete static_cast<FileDrop*>(p); });
+  }
+  return *drop;
+}
+
+void NoteOfferedFiles(WebKitWebView* view, GtkSelectionData* data) {
+  gchar* targetName = gdk_atom_name(gtk_selection_data_get_target(data));
+  const bool uriList = targetName != nullptr && std::string_view(targetName) == "text/uri-list";
+  g_free(targetName);
+  if (!uriList) return;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  std::string first;
+  bool allFiles = uris != nullptr && uris[0] != nullptr;
+  for (gchar** u = uris; u != nullptr && *u != nullptr && allFiles; ++u)
+    allFiles = g_str_has_prefix(*u, "file:");
+  if (allFiles) first = uris[0];
+  g_strfreev(uris);
+  FileDropOf(view).offered = first;
+}
+
+gboolean OpenUnsettledFileDrop(gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  FileDrop& drop = FileDropOf(view);
+  drop.timer = 0;
+  if (!drop.settled && !drop.dropped.empty()) webkit_web_view_load_uri(view, drop.dropped.c_str());
+  drop.settled = true;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnDragDrop(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  FileDrop& drop = FileDropOf(view);
+  if (drop.offered.empty()) return FALSE;
+  drop.dropped = drop.offered;
+  drop.settled = false;
+  if (drop.timer != 0) g_source_remove(drop.timer);
+  drop.timer = g_timeout_add(kFileDropGraceMs, OpenUnsettledFileDrop, view);
+  return FALSE;  // the view handles the drop as ever
+}
+
+void SettleFileDrop(WebKitWebView* view, const char* navigatedTo) {
+  auto* drop = static_cast<FileDrop*>(g_object_get_data(G_OBJECT(view), kFileDrop));
+  if (drop == nullptr || drop->settled) return;
+  if (navigatedTo == nullptr || drop->dropped == navigatedTo) drop->settled = true;
+}
+
+void OnDropSeenByPage(WebKitUserContentManager*, JSCValue*, gpointer view) {
+  SettleFileDrop(WEBKIT_WEB_VIEW(view), nullptr);
+}
+
+// Every frame tells the program when a drop event reaches it: the page has then taken the drop
+// (the engine sends one only to a page that asked for drops), and the engine opens nothing.
+// The script runs in a world of its own, out of the pages' reach.
+void WatchDropsInPages(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (content == nullptr ||
+      !webkit_user_content_manager_register_script_message_handler_in_world(content, kDropHandler,
+                                                                            kDropWorld))
+    return;
+  g_signal_connect(content, "script-message-received::vitrelDropSeen",
+                   G_CALLBACK(OnDropSeenByPage), view);
+  const std::string source = std::string("addEventListener('drop', function() { "
+                                         "webkit.messageHandlers.") +
+                             kDropHandler + ".postMessage(0); }, true);";
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kDropWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 void OnDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                         GtkSelectionData* data, guint info, guint time, gpointer) {
-  if (data == nullptr || DropDataAllowed(data)) return;
+  if (data == nullptr) return;
+  if (DropDataAllowed(data)) {
+    NoteOfferedFiles(WEBKIT_WEB_VIEW(widget), data);
+    return;
+  }
   // The view's own handler gets the data as "none". The toolkit frees the bytes it passed in
   // itself afterwards, so they are left as they are and a copy is emptied instead.
   GtkSelectionData* none = gtk_selection_data_copy(data);
@@ -624,6 +733,8 @@ void InstallWebPolicies(WebKitWebView* view) {
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), nullptr);
   // Before the view's own handler, which takes the data as it is.
   g_signal_connect(view, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
+  WatchDropsInPages(view);
   g_signal_connect(view, "authenticate", G_CALLBACK(OnAuthenticate), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors),

@@ -3,6 +3,7 @@
 // with the address as a list of URIs, as a Netscape URL and as text. Prints "ready" once its
 // window is on the screen.
 //   vitrel-drag-source ADDRESS
+#include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// After the toolkit's C++ headers, which Xlib's macros would break.
+#include <gdk/gdkx.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -51,6 +55,32 @@ int main(int argc, char** argv) {
           data.set_text(address);
         }
       });
+  // Over which window the drag was last (the toolkit forgets it once a drop is refused), and
+  // whether it was refused: "ended over 0x... failed".
+  unsigned long lastOver = 0;
+  bool failed = false;
+  sigc::connection watch;
+  box.signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>& context) {
+    lastOver = 0;
+    failed = false;
+    GdkDragContext* c = context->gobj();
+    watch = Glib::signal_timeout().connect(
+        [&lastOver, c] {
+          if (GdkWindow* dest = gdk_drag_context_get_dest_window(c))
+            lastOver = gdk_x11_window_get_xid(dest);
+          return true;
+        },
+        5);
+  });
+  box.signal_drag_failed().connect([&](const Glib::RefPtr<Gdk::DragContext>&, Gtk::DragResult) {
+    failed = true;
+    return false;
+  });
+  box.signal_drag_end().connect([&](const Glib::RefPtr<Gdk::DragContext>&) {
+    watch.disconnect();
+    std::printf("ended over 0x%lx%s\n", lastOver, failed ? " failed" : "");
+    std::fflush(stdout);
+  });
   window.signal_map_event().connect([](GdkEventAny*) {
     std::printf("ready\n");
     std::fflush(stdout);
