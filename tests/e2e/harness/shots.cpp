@@ -82,7 +82,9 @@ std::optional<Shot> screenshot(const std::string& label, bool announce) {
   shot.path = x.shotsDir() + "/" + name + "-" + label + ".png";
   SpawnOptions o;
   o.argv = {"import", "-display", x.display(), "-window", "root", shot.path};
-  o.env = {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + x.tempDir() + "/home"};
+  o.env = x.xEnv();
+  o.env.push_back("PATH=" + envOr("PATH", "/usr/bin:/bin"));
+  o.env.push_back("HOME=" + x.tempDir() + "/home");
   o.stderrPath = x.tempDir() + "/import.err";
   Process p(o);
   const auto st = p.waitExit(std::chrono::seconds(20));
