@@ -74,6 +74,7 @@ class MoveRequests {
 };
 
 constexpr long kMoveDirection = 8;  // _NET_WM_MOVERESIZE_MOVE
+constexpr long kMoveCancel = 11;    // _NET_WM_MOVERESIZE_CANCEL
 
 // True when the X input focus is on `w` or a window inside it.
 bool focusWithin(XWindow w) {
@@ -148,15 +149,9 @@ class DesktopRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     input::park();
-    // What the desktop shows where the window will be, to tell what see-through looks like.
-    if (XSession::get().screenshots())
-      if (auto s = screenshot("backdrop", false)) s_backdrop = std::move(s->image);
     s_app = std::make_unique<VitrelApp>();
   }
-  static void TearDownTestSuite() {
-    s_app.reset();
-    s_backdrop.reset();
-  }
+  static void TearDownTestSuite() { s_app.reset(); }
   void SetUp() override {
     ASSERT_TRUE(XSession::get().healthy()) << here() << ": the desktop's programs ended";
     ASSERT_TRUE(s_app && s_app->running()) << "the program ended before this check";
@@ -179,12 +174,20 @@ class DesktopRun : public ::testing::Test {
   }
 
   static std::unique_ptr<VitrelApp> s_app;
-  static std::optional<Image> s_backdrop;
   bool m_flip = false;
 };
 
 std::unique_ptr<VitrelApp> DesktopRun::s_app;
-std::optional<Image> DesktopRun::s_backdrop;
+
+// The drag bar's plain grey as the screen showed it at opacity 125, to be held against what the
+// desktop shows there once the window is gone.
+struct SeeThrough {
+  Point at;
+  Rgb seen;
+  std::string path;
+};
+std::optional<SeeThrough> g_seeThrough;
+constexpr Rgb kBarGrey{192, 192, 192};
 
 TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
   ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
@@ -257,17 +260,19 @@ TEST_F(DesktopRun, OpacityButtonsStepBy10Between125And255) {
   EXPECT_FALSE(waitUntil([&] { return app().opacity() != 125; }, milliseconds(400)))
       << "went below 125: " << app().opacity();
 
-  // What the screen shows: see-through where a compositor applies the opacity, opaque where
-  // none does. The bar's plain grey where nothing stands on it, against what was behind it.
-  if (s_backdrop) {
+  // Where no compositor applies the opacity the window stays opaque; where one does, the check
+  // waits for the desktop behind to show (SeeThroughAt125...).
+  if (XSession::get().screenshots()) {
+    input::park();
     const Point p = at({500, 52});
     const auto s = screenshot("opacity-125");
     ASSERT_TRUE(s);
-    const Rgb seen = s->image.at(p.x, p.y);
-    const Rgb bar{192, 192, 192};
-    const Rgb want = XSession::get().composites() ? blend(bar, s_backdrop->at(p.x, p.y), 125) : bar;
-    EXPECT_LE(distance(seen, want), 8) << "the bar at opacity 125 looks " << describe(seen)
-                                       << ", expected " << describe(want) << "; " << s->path;
+    g_seeThrough = SeeThrough{p, s->image.at(p.x, p.y), s->path};
+    if (!XSession::get().composites()) {
+      EXPECT_LE(distance(g_seeThrough->seen, kBarGrey), 3)
+          << "without a compositor the bar looks " << describe(g_seeThrough->seen) << "; "
+          << s->path;
+    }
   }
 
   for (int expected = 135; expected <= 255; expected += 10) {
@@ -311,6 +316,10 @@ TEST_F(DesktopRun, LeftDragsMoveTheWindowRightDragsDoNot) {
     requests.take();
     bool followed = false;
     ASSERT_TRUE(input::drag(from, to, c.button, [&] {
+      // A hand is never quite still. A window manager's move follows the motions that come
+      // after its grab began, and on a busy machine all of the drag's may have come before it.
+      input::moveTo({to.x + 1, to.y});
+      input::moveTo(to);
       if (c.moves && followsXTest)
         followed = waitUntil([&] { return app().geometry() == expected; }, milliseconds(3000));
     }));
@@ -333,11 +342,14 @@ TEST_F(DesktopRun, LeftDragsMoveTheWindowRightDragsDoNot) {
           },
           milliseconds(2000)))
           << "the program asked the compositor for no move";
-      for (const auto& r : got) {
-        EXPECT_EQ(r.window, app().window());
-        EXPECT_EQ(r.direction, kMoveDirection);
-        EXPECT_EQ(r.button, 1);
-      }
+      // The toolkit cancels the move on the release, which the compositor may not see itself.
+      for (const auto& r : requests.take()) got.push_back(r);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got[0].window, app().window());
+      EXPECT_EQ(got[0].direction, kMoveDirection);
+      EXPECT_EQ(got[0].button, 1);
+      for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].direction, kMoveCancel) << "request " << i;
       std::cout << "[e2e] " << here() << ": " << c.name << " asked for a move; the window is at "
                 << describe(*app().geometry()) << std::endl;
     }
@@ -358,6 +370,30 @@ TEST_F(DesktopRun, ExitButtonEndsTheProgramWithStatus0) {
   const auto st = app().waitExit(milliseconds(5000));
   ASSERT_TRUE(st) << "still running 5 s after the click on the exit button";
   EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST(DesktopAfterRun, SeeThroughAt125BlendsTheBarWithTheDesktopBehind) {
+  if (!XSession::get().screenshots()) GTEST_SKIP() << here() << " shows no screen to read";
+  if (!XSession::get().composites()) GTEST_SKIP() << "no compositor: checked opaque above";
+  ASSERT_TRUE(g_seeThrough) << "no screenshot at opacity 125";
+  // The desktop's own background may be anything (mutter paints one of its own); once the
+  // window is gone and the screen holds still, it is what was behind the bar.
+  std::optional<Rgb> behind, last;
+  waitUntil(
+      [&] {
+        const auto s = screenshot("behind", false);
+        if (!s) return false;
+        const Rgb now = s->image.at(g_seeThrough->at.x, g_seeThrough->at.y);
+        if (last && *last == now) behind = now;
+        last = now;
+        return behind.has_value();
+      },
+      milliseconds(5000), milliseconds(100));
+  ASSERT_TRUE(behind) << "the screen did not hold still";
+  const Rgb want = blend(kBarGrey, *behind, 125);
+  EXPECT_LE(distance(g_seeThrough->seen, want), 8)
+      << "the bar at opacity 125 looks " << describe(g_seeThrough->seen) << " over "
+      << describe(*behind) << ", expected " << describe(want) << "; " << g_seeThrough->path;
 }
 
 // Closing ends the run, so the double-click on the bare skin has a run of its own.
