@@ -8,6 +8,7 @@
 // follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -200,22 +201,29 @@ TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
     if (reached && samples.back().first - *reached > 0.5) break;
     std::this_thread::sleep_for(milliseconds(3));
   }
-  std::set<int> seen;
+  ASSERT_TRUE(reached) << "never reached 245";
+  // Start-up sets 35 and activation sets it again, so on a busy machine the fade may take a
+  // step or two before it starts over; from the last 35 on it only climbs.
   std::optional<double> last35;
-  int previous = 0;
+  bool first = true;
   for (const auto& [t, v] : samples) {
     if (!v) continue;
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << "opacity " << *v << " at " << t;
-    if (seen.empty()) {
+    if (first) {
       EXPECT_EQ(*v, 35) << "the first opacity set";
+      first = false;
     }
-    EXPECT_GE(*v, previous) << "fell at " << t << " s";
     if (*v == 35) last35 = t;
+  }
+  ASSERT_TRUE(last35) << "never at 35";
+  std::set<int> seen;
+  int previous = 0;
+  for (const auto& [t, v] : samples) {
+    if (!v || t < *last35) continue;
+    EXPECT_GE(*v, previous) << "fell at " << t << " s";
     previous = *v;
     seen.insert(*v);
   }
-  ASSERT_TRUE(reached) << "never reached 245; steps seen: " << seen.size();
-  ASSERT_TRUE(last35);
   std::cout << "[e2e] " << here() << ": from 35 to 245 in " << *reached - *last35 << " s, "
             << seen.size() << " of 22 steps seen" << std::endl;
   EXPECT_GE(seen.size(), 15u);
@@ -316,17 +324,22 @@ TEST_F(DesktopRun, LeftDragsMoveTheWindowRightDragsDoNot) {
     requests.take();
     bool followed = false;
     ASSERT_TRUE(input::drag(from, to, c.button, [&] {
-      // A hand is never quite still. A window manager's move follows the motions that come
-      // after its grab began, and on a busy machine all of the drag's may have come before it.
-      input::moveTo({to.x + 1, to.y});
-      input::moveTo(to);
-      if (c.moves && followsXTest)
-        followed = waitUntil([&] { return app().geometry() == expected; }, milliseconds(3000));
+      if (!c.moves || !followsXTest) return;
+      // A window manager's move follows the motions that come after its grab began, and on a
+      // busy machine all of the drag's may have come before it; a hand is never quite still.
+      followed = waitUntil(
+          [&] {
+            if (app().geometry() == expected) return true;
+            return input::moveTo({to.x + 1, to.y}) && input::moveTo(to) &&
+                   waitUntil([&] { return app().geometry() == expected; }, milliseconds(50));
+          },
+          milliseconds(3000));
     }));
     if (!c.moves) {
       EXPECT_FALSE(waitUntil([&] { return !(app().geometry() == before); }, milliseconds(500)))
           << "moved to " << describe(*app().geometry()) << " from " << describe(*before);
-      EXPECT_TRUE(requests.take().empty()) << "asked the window manager for a move";
+      for (const auto& r : requests.take())
+        EXPECT_NE(r.direction, kMoveDirection) << "asked the window manager for a move";
     } else if (followsXTest) {
       EXPECT_TRUE(followed) << "window at " << describe(*app().geometry()) << ", expected "
                             << describe(expected) << " while dragging";
@@ -334,22 +347,25 @@ TEST_F(DesktopRun, LeftDragsMoveTheWindowRightDragsDoNot) {
           << "moved on after the release to " << describe(*app().geometry());
     } else {
       // The compositor takes over the move on its own pointer, which XTEST does not reach.
+      // The toolkit cancels the move on the release, which the compositor may not see itself;
+      // the previous drag's cancel may still come in first.
       std::vector<MoveRequests::Request> got;
+      const auto isMove = [](const MoveRequests::Request& r) {
+        return r.direction == kMoveDirection;
+      };
       EXPECT_TRUE(waitUntil(
           [&] {
             for (const auto& r : requests.take()) got.push_back(r);
-            return !got.empty();
+            return std::any_of(got.begin(), got.end(), isMove);
           },
           milliseconds(2000)))
           << "the program asked the compositor for no move";
-      // The toolkit cancels the move on the release, which the compositor may not see itself.
-      for (const auto& r : requests.take()) got.push_back(r);
-      ASSERT_FALSE(got.empty());
-      EXPECT_EQ(got[0].window, app().window());
-      EXPECT_EQ(got[0].direction, kMoveDirection);
-      EXPECT_EQ(got[0].button, 1);
-      for (std::size_t i = 1; i < got.size(); ++i)
-        EXPECT_EQ(got[i].direction, kMoveCancel) << "request " << i;
+      const auto move = std::find_if(got.begin(), got.end(), isMove);
+      ASSERT_NE(move, got.end());
+      EXPECT_EQ(move->window, app().window());
+      EXPECT_EQ(move->button, 1);
+      for (const auto& r : got) EXPECT_TRUE(isMove(r) || r.direction == kMoveCancel) << r.direction;
+      EXPECT_EQ(std::count_if(got.begin(), got.end(), isMove), 1);
       std::cout << "[e2e] " << here() << ": " << c.name << " asked for a move; the window is at "
                 << describe(*app().geometry()) << std::endl;
     }

@@ -285,10 +285,10 @@ void XSession::startWindowManager(const std::vector<std::string>& argv,
   o.stdoutPath = m_dir + "/" + logName + ".log";
   o.stderrPath = m_dir + "/" + logName + ".err";
   m_wm = Process(o);
-  waitForWindowManager(m_wm, o.stderrPath, true);
+  waitForWindowManager(m_wm, o.stderrPath);
 }
 
-void XSession::waitForWindowManager(Process& wm, const std::string& log, bool compositor) {
+void XSession::waitForWindowManager(Process& wm, const std::string& log) {
   const Atom check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
   const Atom cm = XInternAtom(m_dpy, "_NET_WM_CM_S0", False);
   const bool up = waitUntil(
@@ -302,7 +302,7 @@ void XSession::waitForWindowManager(Process& wm, const std::string& log, bool co
                                          XA_WINDOW, &type, &format, &n, &after, &data);
         const bool named = r == Success && type == XA_WINDOW && n == 1;
         if (data != nullptr) XFree(data);
-        return named && (!compositor || XGetSelectionOwner(m_dpy, cm) != None);
+        return named && XGetSelectionOwner(m_dpy, cm) != None;
       },
       std::chrono::seconds(30));
   if (!up || !wm.running())
@@ -356,7 +356,7 @@ void XSession::startWayland() {
                  std::chrono::seconds(20)) ||
       m_dpy == nullptr)
     throw std::runtime_error("cannot open XWayland display " + m_display + "; see " + log);
-  waitForWindowManager(m_wm, log, true);
+  waitForWindowManager(m_wm, log);
 }
 
 bool XSession::compositorRunning() const {

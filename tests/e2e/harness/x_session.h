@@ -83,9 +83,9 @@ class XSession : public ::testing::Environment {
   void setBlackRoot();
   void startPicom();
   // xfwm4, mutter, kwin: started on the session bus, up once it names itself on the root
-  // window and, compositing, owns the compositor selection.
+  // window and owns the compositor selection (each of them composites).
   void startWindowManager(const std::vector<std::string>& argv, const std::string& logName);
-  void waitForWindowManager(Process& wm, const std::string& log, bool compositor);
+  void waitForWindowManager(Process& wm, const std::string& log);
   void startWayland();
 
   std::string m_dir;
