@@ -261,8 +261,8 @@ TEST_F(DesktopRun, OpacityButtonsStepBy10Between125And255) {
   ASSERT_TRUE(steadyAt(app(), 245, milliseconds(200))) << "opacity " << app().opacity();
   for (int expected = 235; expected >= 125; expected -= 10) {
     ASSERT_TRUE(clickControl(controls::Image7));
-    ASSERT_TRUE(waitOpacity(expected)) << "expected " << expected << ", opacity "
-                                       << app().opacity();
+    ASSERT_TRUE(waitOpacity(expected))
+        << "expected " << expected << ", opacity " << app().opacity();
   }
   ASSERT_TRUE(clickControl(controls::Image7));
   EXPECT_FALSE(waitUntil([&] { return app().opacity() != 125; }, milliseconds(400)))
@@ -285,8 +285,8 @@ TEST_F(DesktopRun, OpacityButtonsStepBy10Between125And255) {
 
   for (int expected = 135; expected <= 255; expected += 10) {
     ASSERT_TRUE(clickControl(controls::Image8));
-    ASSERT_TRUE(waitOpacity(expected)) << "expected " << expected << ", opacity "
-                                       << app().opacity();
+    ASSERT_TRUE(waitOpacity(expected))
+        << "expected " << expected << ", opacity " << app().opacity();
   }
   ASSERT_TRUE(clickControl(controls::Image8));
   EXPECT_FALSE(waitUntil([&] { return app().opacity() != 255; }, milliseconds(400)))

@@ -74,9 +74,12 @@ struct DesktopName {
 };
 
 constexpr DesktopName kDesktopNames[] = {
-    {Desktop::OpenboxPicom, "openbox-picom"}, {Desktop::Openbox, "openbox"},
-    {Desktop::Xfwm4, "xfwm4"},   {Desktop::Mutter, "mutter"},
-    {Desktop::Kwin, "kwin"},     {Desktop::NoWindowManager, "none"},
+    {Desktop::OpenboxPicom, "openbox-picom"},
+    {Desktop::Openbox, "openbox"},
+    {Desktop::Xfwm4, "xfwm4"},
+    {Desktop::Mutter, "mutter"},
+    {Desktop::Kwin, "kwin"},
+    {Desktop::NoWindowManager, "none"},
     {Desktop::Wayland, "wayland"},
 };
 
@@ -276,7 +279,7 @@ void XSession::startPicom() {
 }
 
 void XSession::startWindowManager(const std::vector<std::string>& argv,
-                                   const std::string& logName) {
+                                  const std::string& logName) {
   SpawnOptions o;
   o.argv = argv;
   o.env = baseEnv(m_dir);
@@ -305,8 +308,7 @@ void XSession::waitForWindowManager(Process& wm, const std::string& log) {
         return named && XGetSelectionOwner(m_dpy, cm) != None;
       },
       std::chrono::seconds(30));
-  if (!up || !wm.running())
-    throw std::runtime_error(wm.name() + " did not come up; see " + log);
+  if (!up || !wm.running()) throw std::runtime_error(wm.name() + " did not come up; see " + log);
 }
 
 void XSession::startWayland() {
@@ -351,9 +353,9 @@ void XSession::startWayland() {
     throw std::runtime_error("no XWayland authority file in " + runtime + "; see " + log);
   // Xlib reads the cookie's path from the environment, and so do the tools the tests run.
   ::setenv("XAUTHORITY", m_xauthority.c_str(), 1);
-  if (!waitUntil([&] { return (m_dpy = XOpenDisplay(m_display.c_str())) != nullptr ||
-                              !m_wm.running(); },
-                 std::chrono::seconds(20)) ||
+  if (!waitUntil(
+          [&] { return (m_dpy = XOpenDisplay(m_display.c_str())) != nullptr || !m_wm.running(); },
+          std::chrono::seconds(20)) ||
       m_dpy == nullptr)
     throw std::runtime_error("cannot open XWayland display " + m_display + "; see " + log);
   waitForWindowManager(m_wm, log);

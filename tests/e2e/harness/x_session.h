@@ -20,13 +20,13 @@ struct _XDisplay;
 namespace e2e {
 
 enum class Desktop {
-  OpenboxPicom,  // "openbox-picom": openbox moves windows, picom composites
-  Openbox,       // "openbox": no compositor, so no window can be see-through
-  Xfwm4,         // "xfwm4": Xfce's window manager with its own compositor
-  Mutter,        // "mutter": GNOME's, in X11 mode (always compositing)
-  Kwin,          // "kwin": KDE's kwin_x11, compositing on GL (Mesa's software renderer)
+  OpenboxPicom,     // "openbox-picom": openbox moves windows, picom composites
+  Openbox,          // "openbox": no compositor, so no window can be see-through
+  Xfwm4,            // "xfwm4": Xfce's window manager with its own compositor
+  Mutter,           // "mutter": GNOME's, in X11 mode (always compositing)
+  Kwin,             // "kwin": KDE's kwin_x11, compositing on GL (Mesa's software renderer)
   NoWindowManager,  // "none": nothing but the X server
-  Wayland,       // "wayland": mutter as a headless Wayland compositor, the program on XWayland
+  Wayland,          // "wayland": mutter as a headless Wayland compositor, the program on XWayland
 };
 
 // Desktop names as $VITREL_E2E_DESKTOP takes them; nullopt for an unknown one.
