@@ -27,6 +27,10 @@ Rgb overBlack(const Rgb& c, int alpha) {
   return {f(c.r), f(c.g), f(c.b)};
 }
 
+Rgb asShown(const Rgb& c, int alpha) {
+  return XSession::get().composites() ? overBlack(c, alpha) : c;
+}
+
 std::optional<Image> Image::load(const std::string& path, std::vector<bool>* alphaMask) {
   GError* error = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
