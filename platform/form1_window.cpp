@@ -9,6 +9,7 @@
 #include "platform/picture_loader.h"
 #include "platform/region.h"
 #include "platform/run_time_error.h"
+#include "platform/x11_focus.h"
 #include "platform/x11_shape.h"
 #include "resources/pointer.h"
 
@@ -349,6 +350,9 @@ void Form1Window::onWindowActiveNotify() {
 }
 
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
+  // Activation belongs to the moment the window is first shown, also on a screen without a
+  // window manager to hand it the focus.
+  TakeFocusWithoutWindowManager(get_window()->gobj());
   // The engine waits until the window is on the screen; it loads meanwhile on a thread.
   m_WB.CreateView();
   return false;

@@ -11,6 +11,10 @@ packages=(
   bubblewrap xdg-dbus-proxy fonts-liberation
   # a virtual display for machines without one, and the end-to-end tests
   xvfb xauth openbox picom xdotool x11-utils imagemagick xclip openssl python3 util-linux
+  # the other desktops the end-to-end tests run on: Xfce, GNOME (X11 and a headless Wayland
+  # session through XWayland) and KDE, each on a private session bus (xfwm4 keeps its settings
+  # in xfconf); Mesa for kwin's GL
+  dbus-daemon xfwm4 xfconf mutter xwayland kwin-x11 libgl1-mesa-dri
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
 )

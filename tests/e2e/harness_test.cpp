@@ -40,7 +40,8 @@ std::string get(int port, const std::string& target, std::size_t maxBytes = 0) {
 TEST(Harness, SessionIsUpAndScreenshotsWork) {
   auto& x = XSession::get();
   EXPECT_TRUE(x.healthy());
-  EXPECT_TRUE(x.compositorRunning());
+  EXPECT_EQ(x.compositorRunning(), x.composites()) << desktopName(x.desktop());
+  if (!x.screenshots()) GTEST_SKIP() << desktopName(x.desktop()) << " shows no screen to read";
   const auto s = screenshot("root");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->image.width(), XSession::kScreenWidth);

@@ -64,7 +64,7 @@ class NavigationTest : public AppTest {
   // failure message.
   bool waitForPage(const Rgb& colour, const std::string& label,
                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const Rgb want = overBlack(colour, app().opacity());
+    const Rgb want = asShown(colour, app().opacity());
     std::optional<Shot> last;
     double share = 0;
     const bool ok = waitUntil(

@@ -197,7 +197,7 @@ TEST_F(WindowTest, OpacityButtonsStepBy10Between125And255) {
   if (auto s = shot("opacity-125")) {
     const auto img = windowImage(*s);
     const Rgb seen = img.at(500, 52);
-    EXPECT_LE(distance(seen, overBlack({192, 192, 192}, 125)), 6)
+    EXPECT_LE(distance(seen, asShown({192, 192, 192}, 125)), 6)
         << "the drag bar at opacity 125 looks " << describe(seen) << "; " << s->path;
   }
   ASSERT_TRUE(clickControl(controls::Image7));

@@ -346,7 +346,7 @@ double IsolatedAppTest::pageShare(const Rgb& colour, const std::string& label) {
   const auto s = shot(label, false);
   const auto g = app().geometry();
   if (!s || !g) return 0;
-  const Rgb want = e2e::overBlack(colour, app().opacity());
+  const Rgb want = e2e::asShown(colour, app().opacity());
   return s->image.shareNear(
       {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height}, want, 8);
 }

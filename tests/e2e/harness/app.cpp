@@ -100,7 +100,6 @@ VitrelApp::VitrelApp() {
   o.env = {
       "PATH=" + envOr("PATH", "/usr/local/bin:/usr/bin:/bin"),
       "LANG=C.UTF-8",
-      "DISPLAY=" + x.display(),
       "DBUS_SESSION_BUS_ADDRESS=" + x.dbusAddress(),
       "HOME=" + m_dir + "/home",
       "XDG_CONFIG_HOME=" + m_dir + "/config",
@@ -112,6 +111,13 @@ VitrelApp::VitrelApp() {
       "NO_AT_BRIDGE=1",
       "GSETTINGS_BACKEND=memory",
   };
+  for (const auto& v : x.xEnv()) o.env.push_back(v);
+  // Under Wayland the program sees the compositor too, as it would in a user's session, and
+  // has to pick X11 by itself.
+  if (!x.waylandDisplay().empty()) {
+    o.env.push_back("WAYLAND_DISPLAY=" + x.waylandDisplay());
+    o.env.push_back("XDG_SESSION_TYPE=wayland");
+  }
   for (const char* pass : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                            "G_MESSAGES_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"}) {
     const std::string v = envOr(pass, "");

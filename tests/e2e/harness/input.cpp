@@ -16,7 +16,8 @@ bool xdotool(const std::vector<std::string>& args) {
   SpawnOptions o;
   o.argv = {"xdotool"};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.env = {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "DISPLAY=" + x.display()};
+  o.env = x.xEnv();
+  o.env.push_back("PATH=" + envOr("PATH", "/usr/bin:/bin"));
   o.stderrPath = x.tempDir() + "/xdotool.err";
   Process p(o);
   const auto st = p.waitExit(std::chrono::seconds(10));

@@ -27,6 +27,10 @@ Rgb overBlack(const Rgb& c, int alpha) {
   return {f(c.r), f(c.g), f(c.b)};
 }
 
+Rgb asShown(const Rgb& c, int alpha) {
+  return XSession::get().composites() ? overBlack(c, alpha) : c;
+}
+
 std::optional<Image> Image::load(const std::string& path, std::vector<bool>* alphaMask) {
   GError* error = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
@@ -82,7 +86,9 @@ std::optional<Shot> screenshot(const std::string& label, bool announce) {
   shot.path = x.shotsDir() + "/" + name + "-" + label + ".png";
   SpawnOptions o;
   o.argv = {"import", "-display", x.display(), "-window", "root", shot.path};
-  o.env = {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + x.tempDir() + "/home"};
+  o.env = x.xEnv();
+  o.env.push_back("PATH=" + envOr("PATH", "/usr/bin:/bin"));
+  o.env.push_back("HOME=" + x.tempDir() + "/home");
   o.stderrPath = x.tempDir() + "/import.err";
   Process p(o);
   const auto st = p.waitExit(std::chrono::seconds(20));

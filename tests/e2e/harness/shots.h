@@ -19,6 +19,9 @@ std::string describe(const Rgb& c);
 int distance(const Rgb& a, const Rgb& b);
 // `c` as seen through a window of opacity `alpha` over the black root.
 Rgb overBlack(const Rgb& c, int alpha);
+// `c` as the session's screen shows a window of opacity `alpha` over the black root: see-through
+// where a compositor applies the opacity, `c` itself where none does.
+Rgb asShown(const Rgb& c, int alpha);
 
 class Image {
  public:

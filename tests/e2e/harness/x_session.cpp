@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <regex>
 #include <stdexcept>
 
 #include "poll.h"
@@ -66,7 +68,34 @@ std::vector<std::string> baseEnv(const std::string& dir) {
   };
 }
 
+struct DesktopName {
+  Desktop desktop;
+  const char* name;
+};
+
+constexpr DesktopName kDesktopNames[] = {
+    {Desktop::OpenboxPicom, "openbox-picom"},
+    {Desktop::Openbox, "openbox"},
+    {Desktop::Xfwm4, "xfwm4"},
+    {Desktop::Mutter, "mutter"},
+    {Desktop::Kwin, "kwin"},
+    {Desktop::NoWindowManager, "none"},
+    {Desktop::Wayland, "wayland"},
+};
+
 }  // namespace
+
+std::optional<Desktop> desktopFromName(const std::string& name) {
+  for (const auto& d : kDesktopNames)
+    if (name == d.name) return d.desktop;
+  return std::nullopt;
+}
+
+const char* desktopName(Desktop desktop) {
+  for (const auto& d : kDesktopNames)
+    if (desktop == d.desktop) return d.name;
+  return "?";
+}
 
 XSession& XSession::get() {
   if (g_session == nullptr) throw std::logic_error("no X session");
@@ -81,17 +110,62 @@ void XSession::SetUp() {
   for (const char* sub : {"home", "config", "cache", "data", "runtime"})
     std::filesystem::create_directories(m_dir + "/" + sub);
   std::filesystem::permissions(m_dir + "/runtime", std::filesystem::perms::owner_all);
+  const std::string name = envOr("VITREL_E2E_DESKTOP", "openbox-picom");
+  const auto desktop = desktopFromName(name);
+  if (!desktop) throw std::runtime_error("VITREL_E2E_DESKTOP: no desktop named " + name);
+  m_desktop = *desktop;
   m_shotsDir = envOr("VITREL_E2E_SHOTS", E2E_SHOTS_DIR);
+  // Runs on other desktops keep their pictures apart, as they may run side by side.
+  if (m_desktop != Desktop::OpenboxPicom) m_shotsDir += std::string("/") + desktopName(m_desktop);
   std::filesystem::create_directories(m_shotsDir);
   std::cout << "[e2e] screenshots go to " << m_shotsDir << "\n";
   std::cout << "[e2e] session files (logs) in " << m_dir << "\n";
   XSetErrorHandler(countError);
-  startXvfb();
+  // The bus comes first: the desktops other than openbox talk on it from their start.
   startDbus();
-  startOpenbox();
-  setBlackRoot();
-  startPicom();
-  std::cout << "[e2e] X session on " << m_display << " ready" << std::endl;
+  switch (m_desktop) {
+    case Desktop::OpenboxPicom:
+      startXvfb();
+      startOpenbox();
+      setBlackRoot();
+      startPicom();
+      break;
+    case Desktop::Openbox:
+      startXvfb();
+      startOpenbox();
+      setBlackRoot();
+      break;
+    case Desktop::Xfwm4:
+      startXvfb();
+      setBlackRoot();
+      startWindowManager({"xfwm4", "--compositor=on", "--sm-client-disable"}, "xfwm4");
+      break;
+    case Desktop::Mutter:
+      startXvfb();
+      setBlackRoot();
+      startWindowManager({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter");
+      break;
+    case Desktop::Kwin:
+      startXvfb();
+      setBlackRoot();
+      startWindowManager({"kwin_x11", "--replace"}, "kwin");
+      break;
+    case Desktop::NoWindowManager:
+      startXvfb();
+      setBlackRoot();
+      break;
+    case Desktop::Wayland:
+      startWayland();
+      break;
+  }
+  std::cout << "[e2e] " << desktopName(m_desktop) << " session on " << m_display << " ready"
+            << std::endl;
+}
+
+std::vector<std::string> XSession::xEnv() const {
+  std::vector<std::string> env{"DISPLAY=" + m_display};
+  if (!m_xauthority.empty()) env.push_back("XAUTHORITY=" + m_xauthority);
+  return env;
 }
 
 void XSession::startXvfb() {
@@ -102,6 +176,8 @@ void XSession::startXvfb() {
   o.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
             std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
             "-nolisten", "tcp", "-br", "+extension", "Composite"};
+  // kwin composites with GL, which Xvfb serves through Mesa's software renderer.
+  if (m_desktop == Desktop::Kwin) o.argv.insert(o.argv.end(), {"+extension", "GLX"});
   o.env = baseEnv(m_dir);
   o.stderrPath = m_dir + "/xvfb.log";
   o.keepFd = fds[1];
@@ -202,19 +278,110 @@ void XSession::startPicom() {
     throw std::runtime_error("picom did not come up; see " + m_dir + "/picom.err");
 }
 
+void XSession::startWindowManager(const std::vector<std::string>& argv,
+                                  const std::string& logName) {
+  SpawnOptions o;
+  o.argv = argv;
+  o.env = baseEnv(m_dir);
+  o.env.push_back("DISPLAY=" + m_display);
+  o.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_dbusAddress);
+  o.stdoutPath = m_dir + "/" + logName + ".log";
+  o.stderrPath = m_dir + "/" + logName + ".err";
+  m_wm = Process(o);
+  waitForWindowManager(m_wm, o.stderrPath);
+}
+
+void XSession::waitForWindowManager(Process& wm, const std::string& log) {
+  const Atom check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom cm = XInternAtom(m_dpy, "_NET_WM_CM_S0", False);
+  const bool up = waitUntil(
+      [&] {
+        if (!wm.running()) return true;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int r = XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), check, 0, 1, False,
+                                         XA_WINDOW, &type, &format, &n, &after, &data);
+        const bool named = r == Success && type == XA_WINDOW && n == 1;
+        if (data != nullptr) XFree(data);
+        return named && XGetSelectionOwner(m_dpy, cm) != None;
+      },
+      std::chrono::seconds(30));
+  if (!up || !wm.running()) throw std::runtime_error(wm.name() + " did not come up; see " + log);
+}
+
+void XSession::startWayland() {
+  // The compositor's sockets and XWayland's cookie go into the session's private runtime
+  // folder; the X display number is mutter's choice and only its log tells it.
+  const std::string runtime = m_dir + "/runtime";
+  const std::string log = m_dir + "/mutter-wayland.log";
+  SpawnOptions o;
+  o.argv = {"mutter", "--wayland", "--headless", "--sm-disable",
+            "--virtual-monitor", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight),
+            "--wayland-display=vitrel-wayland"};
+  o.env = baseEnv(m_dir);
+  o.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_dbusAddress);
+  o.stdoutPath = m_dir + "/mutter-wayland.out";
+  o.stderrPath = log;
+  m_wm = Process(o);
+  m_waylandDisplay = runtime + "/vitrel-wayland";
+
+  const std::regex announced(R"(Using public X11 display (:[0-9]+))");
+  const bool told = waitUntil(
+      [&] {
+        std::smatch m;
+        const std::string text = readFile(log);
+        if (std::regex_search(text, m, announced)) m_display = m[1];
+        return !m_display.empty() || !m_wm.running();
+      },
+      std::chrono::seconds(30), milliseconds(10));
+  if (!told || m_display.empty())
+    throw std::runtime_error("mutter named no X11 display; see " + log);
+  const bool cookie = waitUntil(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(runtime, ec))
+          if (e.path().filename().string().starts_with(".mutter-Xwaylandauth.")) {
+            m_xauthority = e.path().string();
+            return true;
+          }
+        return !m_wm.running();
+      },
+      std::chrono::seconds(10));
+  if (!cookie || m_xauthority.empty())
+    throw std::runtime_error("no XWayland authority file in " + runtime + "; see " + log);
+  // Xlib reads the cookie's path from the environment, and so do the tools the tests run.
+  ::setenv("XAUTHORITY", m_xauthority.c_str(), 1);
+  if (!waitUntil(
+          [&] { return (m_dpy = XOpenDisplay(m_display.c_str())) != nullptr || !m_wm.running(); },
+          std::chrono::seconds(20)) ||
+      m_dpy == nullptr)
+    throw std::runtime_error("cannot open XWayland display " + m_display + "; see " + log);
+  waitForWindowManager(m_wm, log);
+}
+
 bool XSession::compositorRunning() const {
   return XGetSelectionOwner(m_dpy, XInternAtom(m_dpy, "_NET_WM_CM_S0", False)) != None;
 }
 
-bool XSession::healthy() { return m_openbox.running() && m_picom.running() && m_xvfb.running(); }
+bool XSession::healthy() {
+  // Each part this desktop started must still run.
+  for (Process* p : {&m_xvfb, &m_openbox, &m_picom, &m_wm})
+    if (p->pid() >= 0 && !p->running()) return false;
+  return true;
+}
 
 void XSession::TearDown() {
   m_picom.stop();
   m_openbox.stop();
+  if (m_desktop != Desktop::Wayland) m_wm.stop();
   if (m_dpy != nullptr) {
     XCloseDisplay(m_dpy);
     m_dpy = nullptr;
   }
+  // XWayland goes with its compositor.
+  m_wm.stop();
   m_dbus.stop();
   m_xvfb.stop();
   if (envOr("VITREL_E2E_KEEP", "").empty()) removeTree(m_dir);
