@@ -4,11 +4,53 @@
 
 namespace vitrel {
 
+namespace {
+
+WebEngineProcessSettings g_processSettings;
+
+// The engine's own defaults never end a process and look only every 30 s, while a runaway page
+// can grow by 600 MiB a second. Each web process measures itself every kPollSeconds (reading
+// its own memory counters, some microseconds) and ends itself once it has reached the limit and
+// a collection could not bring it back below. Below the limit it frees caches from half of it
+// on and collects harder from three quarters on, later than the engine's thirds, so an ordinary
+// heavy page is not made to give back memory on every look.
+constexpr double kPollSeconds = 0.2;
+constexpr double kConservativeThreshold = 0.5;
+constexpr double kStrictThreshold = 0.75;
+constexpr double kKillThreshold = 1.0;
+
+WebKitMemoryPressureSettings* newMemoryPressureSettings(std::uint32_t limitMiB) {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeThreshold);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictThreshold);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, kKillThreshold);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kPollSeconds);
+  return settings;
+}
+
+// Ephemeral: no cookies, cache, local storage or icons on disk. The web processes' memory limit
+// can only be given when the context is made.
+WebKitWebContext* newWebContext() {
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  if (g_processSettings.memoryLimitMiB == 0) {
+    return WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr));
+  }
+  WebKitMemoryPressureSettings* memory = newMemoryPressureSettings(g_processSettings.memoryLimitMiB);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                  data.get(), "memory-pressure-settings", memory,
+                                                  nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
+}  // namespace
+
 WebKitView::WebKitView(ProgressHandler onProgress)
     : m_onProgress(std::move(onProgress)),
-      // Ephemeral: no cookies, cache, local storage or icons on disk. The sandbox goes on
-      // before the first view, that is before the first web process starts.
-      m_context(webkit_web_context_new_ephemeral()) {
+      // The sandbox goes on before the first view, that is before the first web process starts.
+      m_context(newWebContext()) {
   ConfigureWebContext(m_context.get());
   m_view =
       GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
@@ -36,6 +78,12 @@ void WebKitView::stopLoading() { webkit_web_view_stop_loading(m_view.get()); }
 
 void WebKitView::reload() { webkit_web_view_reload(m_view.get()); }
 
+bool WebKitView::isLoading() { return webkit_web_view_is_loading(m_view.get()); }
+
+double WebKitView::zoomLevel() { return webkit_web_view_get_zoom_level(m_view.get()); }
+
+void WebKitView::setZoomLevel(double level) { webkit_web_view_set_zoom_level(m_view.get(), level); }
+
 void WebKitView::onWebViewLoadProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto& engine = *static_cast<WebKitView*>(self);
   if (engine.m_onProgress) {
@@ -48,6 +96,19 @@ void WebKitView::onWebViewLoadChanged(WebKitWebView* view, WebKitLoadEvent event
 }
 
 }  // namespace vitrel
+
+extern "C" __attribute__((visibility("default"))) void vitrel_web_engine_configure(
+    const vitrel::WebEngineProcessSettings* settings) {
+  if (settings == nullptr) return;
+  vitrel::g_processSettings = *settings;
+  // The network process reads its settings when it starts, with the first page.
+  if (settings->memoryLimitMiB != 0) {
+    WebKitMemoryPressureSettings* memory =
+        vitrel::newMemoryPressureSettings(settings->memoryLimitMiB);
+    webkit_website_data_manager_set_memory_pressure_settings(memory);
+    webkit_memory_pressure_settings_free(memory);
+  }
+}
 
 extern "C" __attribute__((visibility("default"))) vitrel::WebEngine* vitrel_web_engine_create(
     const vitrel::WebEngine::ProgressHandler* onProgress) {

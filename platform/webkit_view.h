@@ -28,6 +28,9 @@ class WebKitView : public WebEngine {
   void goForward() override;
   void stopLoading() override;
   void reload() override;
+  bool isLoading() override;
+  double zoomLevel() override;
+  void setZoomLevel(double level) override;
 
  private:
   static void onWebViewLoadProgress(WebKitWebView* view, GParamSpec* pspec, gpointer self);
