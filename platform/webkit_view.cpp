@@ -22,8 +22,9 @@ constexpr double kKillThreshold = 1.0;
 WebKitMemoryPressureSettings* newMemoryPressureSettings(std::uint32_t limitMiB) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, limitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeThreshold);
+  // The conservative threshold must stay below the strict one, whose default is 0.5.
   webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictThreshold);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeThreshold);
   webkit_memory_pressure_settings_set_kill_threshold(settings, kKillThreshold);
   webkit_memory_pressure_settings_set_poll_interval(settings, kPollSeconds);
   return settings;
@@ -58,9 +59,15 @@ WebKitView::WebKitView(ProgressHandler onProgress)
   g_signal_connect(m_view.get(), "notify::estimated-load-progress",
                    G_CALLBACK(onWebViewLoadProgress), this);
   g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(onWebViewLoadChanged), this);
+  if (g_processSettings.memoryLimitMiB != 0) {
+    m_memoryWatch = std::make_unique<MemoryWatch>(m_view.get(), g_processSettings.memoryLimitMiB);
+  }
 }
 
-WebKitView::~WebKitView() { g_signal_handlers_disconnect_by_data(m_view.get(), this); }
+WebKitView::~WebKitView() {
+  m_memoryWatch.reset();
+  g_signal_handlers_disconnect_by_data(m_view.get(), this);
+}
 
 void WebKitView::loadUri(const std::string& uri) {
   webkit_web_view_load_uri(m_view.get(), uri.c_str());
