@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -119,7 +120,42 @@ std::optional<StatFields> ParseStat(std::string_view text) {
 
 std::vector<WebProcess> FindWebProcesses(pid_t ancestor) {
   std::vector<WebProcess> found;
-  collect(ancestor, 0, found);
+  // The children files cost a few reads; a kernel built without them leaves only a walk over
+  // every process's stat file.
+  if (::access(("/proc/self/task/" + std::to_string(::gettid()) + "/children").c_str(), R_OK) ==
+      0) {
+    collect(ancestor, 0, found);
+    return found;
+  }
+  struct Entry {
+    pid_t ppid;
+    std::uint64_t startTime;
+    bool web;
+  };
+  std::vector<std::pair<pid_t, Entry>> all;
+  if (DIR* dir = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+      const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+      std::string storage;
+      if (const auto stat = statOf(pid, storage)) {
+        all.push_back({pid, {stat->ppid, stat->startTime, stat->name == kWebProcessName}});
+      }
+    }
+    ::closedir(dir);
+  }
+  auto parentOf = [&](pid_t pid) -> pid_t {
+    for (const auto& [p, e] : all) {
+      if (p == pid) return e.ppid;
+    }
+    return 0;
+  };
+  for (const auto& [pid, entry] : all) {
+    if (!entry.web) continue;
+    pid_t up = entry.ppid;
+    for (int hops = 0; hops < 5 && up > 1 && up != ancestor; ++hops) up = parentOf(up);
+    if (up == ancestor) found.push_back({pid, entry.startTime});
+  }
   return found;
 }
 
