@@ -9,12 +9,16 @@ namespace {
 WebEngineProcessSettings g_processSettings;
 
 // The engine's own defaults never end a process and look only every 30 s, while a runaway page
-// can grow by 600 MiB a second. Each web process measures itself every kPollSeconds (reading
-// its own memory counters, some microseconds) and ends itself once it has reached the limit and
-// a collection could not bring it back below. Below the limit it frees caches from half of it
-// on and collects harder from three quarters on, later than the engine's thirds, so an ordinary
-// heavy page is not made to give back memory on every look.
-constexpr double kPollSeconds = 0.2;
+// can grow by 600 MiB a second. With a kill threshold each process ends itself once it has
+// reached the limit and a collection could not bring it back below; below the limit it frees
+// caches from half of it on and collects harder from three quarters on, later than the engine's
+// thirds, so an ordinary heavy page is not made to give back memory at every look.
+//
+// Each of those looks reads the process's whole /proc/self/smaps, about 10 ms of CPU in a web
+// process with a page: once a second that is 1 % of a core for each process of an idle page.
+// The prompt end of a runaway page is the memory watch's (memory_watch.h), which looks every
+// 100 ms at a few numbers; the engine's own look only needs to come now and then.
+constexpr double kPollSeconds = 10.0;
 constexpr double kConservativeThreshold = 0.5;
 constexpr double kStrictThreshold = 0.75;
 constexpr double kKillThreshold = 1.0;

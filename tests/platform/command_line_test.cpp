@@ -23,6 +23,9 @@ struct Case {
   std::string errorPart;                        // for Error: a piece of the message
 };
 
+// Shown by name in the test list.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTest, Parses) {

@@ -24,6 +24,9 @@ struct KeyCase {
   std::optional<WindowAction> action;
 };
 
+// Shown by name in the test list.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(WindowKeyTest, MapsTheKey) {
