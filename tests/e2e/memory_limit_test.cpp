@@ -20,7 +20,6 @@ namespace e2e {
 namespace {
 
 const Rgb kColourA{200, 40, 40};
-const Rgb kColourHog{40, 40, 200};
 const Rgb kErrorPage{0xf4, 0xf4, 0xf4};
 const Rgb kColourBig{230, 200, 120};
 constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
