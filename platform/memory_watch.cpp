@@ -167,7 +167,7 @@ constexpr const char* kEndedForMemory = "vitrel-ended-for-memory";
 // How long after the watch ended a process the view's report of that end is taken for it.
 constexpr auto kEndedForMemoryWindow = std::chrono::seconds(5);
 // Processes start and end with loads; between loads, a look for new ones now and then suffices.
-constexpr int kTicksBetweenRescans = 10;
+constexpr int kTicksBetweenRescans = 50;
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -112,7 +112,10 @@ WindowKeys::WindowKeys(GtkWindow* window, GtkContainer* viewPlace, Handler act)
 WindowKeys::~WindowKeys() {
   g_signal_handlers_disconnect_by_data(m_window, this);
   g_signal_handlers_disconnect_by_data(m_viewPlace, this);
-  if (m_view) g_signal_handlers_disconnect_by_data(m_view, this);
+  if (m_view) {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_object_remove_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
+  }
   g_signal_handlers_disconnect_by_data(m_buttons, this);
   gtk_event_controller_reset(GTK_EVENT_CONTROLLER(m_buttons));
   g_object_unref(m_buttons);
@@ -154,8 +157,13 @@ void WindowKeys::onButtonPressed(GtkGestureMultiPress* gesture, gint, gdouble, g
 
 void WindowKeys::onViewAdded(GtkContainer*, GtkWidget* view, gpointer self) {
   auto& keys = *static_cast<WindowKeys*>(self);
-  if (keys.m_view) g_signal_handlers_disconnect_by_data(keys.m_view, self);
+  if (keys.m_view) {
+    g_signal_handlers_disconnect_by_data(keys.m_view, self);
+    g_object_remove_weak_pointer(G_OBJECT(keys.m_view), reinterpret_cast<gpointer*>(&keys.m_view));
+  }
+  // The view may go before this object does (a new engine puts a new one in its place).
   keys.m_view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&keys.m_view));
   // Before the view's own handler, which would scroll the page (or give the wheel to it).
   g_signal_connect(view, "scroll-event", G_CALLBACK(onViewScroll), self);
 }

@@ -233,6 +233,40 @@ TEST_F(WindowKeysTest, EscapeStopsALoadAndOtherwiseGoesToThePage) {
             << " s after the request (the page takes 10 s)" << std::endl;
 }
 
+// With the dropdown open, Escape closes the dropdown and nothing else: the load goes on.
+TEST_F(WindowKeysTest, EscapeInAnOpenDropdownOnlyClosesIt) {
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  go(m_server.url("/slow"));
+  ASSERT_TRUE(m_server.waitForRequests("/slow", 1, std::chrono::seconds(15)));
+  // The arrow at the box's right end opens the list; its rows lie under the box.
+  const Point arrow = at(controls::txtURL.x + controls::txtURL.width - 10, 66);
+  // Right of the addresses in the first row, where the list is plain white.
+  const Point firstRow = at(controls::txtURL.x + 450, controls::txtURL.y + controls::txtURL.height + 8);
+  ASSERT_TRUE(input::moveTo(arrow));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        input::park();
+        const auto s = screenshot("dropdown", false);
+        // The list's white rows cover what was the page's colour below the box.
+        return s && s->image.shareNear({firstRow.x, firstRow.y, 40, 4}, {255, 255, 255}, 10) > 0.9;
+      },
+      std::chrono::seconds(5)))
+      << "the dropdown did not open";
+  ASSERT_TRUE(input::key("Escape"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto s = screenshot("dropdown-closed", false);
+        return s && s->image.shareNear({firstRow.x, firstRow.y, 40, 4}, {255, 255, 255}, 10) < 0.1;
+      },
+      std::chrono::seconds(5)))
+      << "Escape did not close the dropdown";
+  const auto end = m_server.waitForEnd("/slow", std::chrono::seconds(20));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->outcome, Outcome::Completed) << "Escape in the dropdown stopped the load";
+}
+
 TEST_F(WindowKeysTest, OpacityKeysStepLikeTheButtonsWithTheSameLimits) {
   ASSERT_EQ(app().opacity(), 245);
   ASSERT_TRUE(input::key("ctrl+shift+Up"));
