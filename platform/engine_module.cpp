@@ -12,7 +12,16 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+WebEngineProcessSettings& processSettings() {
+  static WebEngineProcessSettings settings;
+  return settings;
+}
+
 }  // namespace
+
+void WebEngineModule::SetProcessSettings(const WebEngineProcessSettings& settings) {
+  processSettings() = settings;
+}
 
 WebEngineModule::~WebEngineModule() {
   if (m_loadThread.joinable()) m_loadThread.join();
@@ -61,6 +70,13 @@ std::unique_ptr<WebEngine> WebEngineModule::createEngine(
     error = Path() + ": no vitrel_web_engine_create";
     return nullptr;
   }
+  auto configure =
+      reinterpret_cast<VitrelWebEngineConfigure>(dlsym(m_handle, "vitrel_web_engine_configure"));
+  if (configure == nullptr) {
+    error = Path() + ": no vitrel_web_engine_configure";
+    return nullptr;
+  }
+  configure(&processSettings());
   std::unique_ptr<WebEngine> engine(create(&onProgress));
   if (!engine) error = Path() + ": the engine could not be made";
   return engine;

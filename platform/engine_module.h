@@ -36,6 +36,10 @@ class WebEngineModule {
   // Where the module is looked for.
   static std::string Path();
 
+  // Settings for the engines of this process, kept until the module is in; set them before
+  // the first engine is made.
+  static void SetProcessSettings(const WebEngineProcessSettings& settings);
+
  private:
   void onLoadThreadDone();
 

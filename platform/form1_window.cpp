@@ -104,6 +104,7 @@ Form1Window::~Form1Window() {
   // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
+  m_keys.reset();
   m_timer1.setEnabled(false);
 }
 
@@ -171,6 +172,11 @@ void Form1Window::connectEvents() {
   m_WB.setProgressHandler([this](std::int32_t Progress, std::int32_t ProgressMax) {
     m_form.WB_ProgressChange(Progress, ProgressMax);
   });
+
+  m_keys = std::make_unique<WindowKeys>(gobj(), GTK_CONTAINER(m_WBPlace.gobj()),
+                                        [this](WindowAction action) {
+                                          return onWindowAction(action);
+                                        });
 }
 
 void Form1Window::Load() {
@@ -367,6 +373,51 @@ bool Form1Window::onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void Form1Window::onTimer1Tick() {
   RunHandler([this] { m_form.Timer1_Timer(); });
+}
+
+// The keys and buttons do exactly what the controls they stand for do, through the same
+// handlers.
+bool Form1Window::onWindowAction(WindowAction action) {
+  switch (action) {
+    case WindowAction::FocusAddress:
+      // Selected, so that what is typed next replaces the address.
+      m_txtURL.focusEntry();
+      m_txtURL.entry().select_region(0, -1);
+      return true;
+    case WindowAction::Back:
+      RunHandler([this] { m_form.Image1_Click(); });
+      return true;
+    case WindowAction::Forward:
+      RunHandler([this] { m_form.Image2_Click(); });
+      return true;
+    case WindowAction::Reload:
+      RunHandler([this] { m_form.Image5_Click(); });
+      return true;
+    case WindowAction::Stop:
+      // With nothing loading, Escape is the page's (or the address box's).
+      if (!m_WB.isLoading()) return false;
+      RunHandler([this] { m_form.Image4_Click(); });
+      return true;
+    case WindowAction::MoreSeeThrough:
+      RunHandler([this] { m_form.Image7_Click(); });
+      return true;
+    case WindowAction::LessSeeThrough:
+      RunHandler([this] { m_form.Image8_Click(); });
+      return true;
+    case WindowAction::ZoomIn:
+      m_WB.Zoom(1);
+      return true;
+    case WindowAction::ZoomOut:
+      m_WB.Zoom(-1);
+      return true;
+    case WindowAction::ZoomReset:
+      m_WB.Zoom(0);
+      return true;
+    case WindowAction::Close:
+      RunHandler([this] { m_form.Form_DblClick(); });
+      return true;
+  }
+  return false;
 }
 
 }  // namespace vitrel

@@ -7,6 +7,7 @@
 #include <gtkmm/fixed.h>
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/picture_button.h"
 #include "platform/progress_label.h"
 #include "platform/web_view.h"
+#include "platform/window_keys.h"
 #include "window/form1.h"
 #include "window/form1_platform.h"
 
@@ -94,6 +96,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   bool onWindowMapEvent(GdkEventAny* event);
   bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   void onTimer1Tick();
+  bool onWindowAction(WindowAction action);
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
   Picture m_picture;
@@ -117,6 +120,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
 
   PeriodicTimer m_timer1{std::chrono::milliseconds(50), [this] { onTimer1Tick(); }};
   std::vector<sigc::connection> m_windowSignals;  // signals of the window itself
+  std::unique_ptr<WindowKeys> m_keys;
   std::optional<Press> m_press;                   // the press being handled right now
   std::optional<Press> m_pendingMove;  // a move asked for, waiting for the pointer to move
   int m_outerWidth;

@@ -1,15 +1,24 @@
-// Vitrel Browser: one skinned, see-through browser window. No command line, no settings.
+// Vitrel Browser: one skinned, see-through browser window. vitrel [--memory-limit=MIB] [ADDRESS]
 #include <gdk/gdk.h>
 #include <glib.h>
 #include <gtkmm/application.h>
 
 #include <memory>
 
+#include "platform/command_line.h"
+#include "platform/engine_module.h"
 #include "platform/form1_window.h"
 #include "platform/private_env.h"
 #include "platform/run_time_error.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Before anything looks for a display: --help, --version and mistakes need none.
+  const vitrel::CommandLine commandLine =
+      vitrel::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (const auto status = vitrel::AnswerWithoutWindow(commandLine)) return *status;
+  vitrel::WebEngineModule::SetProcessSettings(
+      {commandLine.memoryLimitMiB.value_or(vitrel::DefaultMemoryLimitMiB())});
+
   vitrel::PrepareProcessForNoWrites();
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
@@ -26,9 +35,12 @@ int main() {
     vitrel::RunHandler([&] {
       window = std::make_unique<vitrel::Form1Window>();
       app->add_window(*window);
+      // In the box before activation, whose first navigation then goes there.
+      window->addressBox().entry().set_text(commandLine.address);
       window->Load();
     });
   });
-  // Closing the window ends the application's main loop with status 0.
+  // Closing the window ends the application's main loop with status 0. The command line is
+  // the program's, not the application's: GTK gets none of it.
   return app->run();
 }

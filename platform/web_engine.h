@@ -7,6 +7,7 @@
 // all that the program and the module share; it names no engine type.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,17 @@ class WebEngine {
   // Called from the engine's signal handlers, so it must not throw.
   using DownloadRefusedHandler = std::function<void(const std::string& fileName)>;
   virtual void setDownloadRefusedHandler(DownloadRefusedHandler handler) = 0;
+
+  virtual bool isLoading() = 0;
+  // 1.0 is 100 %.
+  virtual double zoomLevel() = 0;
+  virtual void setZoomLevel(double level) = 0;
+};
+
+// What holds for every engine of the process; fixed before the first engine is made.
+struct WebEngineProcessSettings {
+  // A web process that grows past this many MiB is ended; the network process is held to it too.
+  std::uint32_t memoryLimitMiB = 0;
 };
 
 }  // namespace vitrel
@@ -42,3 +54,6 @@ class WebEngine {
 extern "C" vitrel::WebEngine* vitrel_web_engine_create(
     const vitrel::WebEngine::ProgressHandler* onProgress);
 using VitrelWebEngineCreate = decltype(&vitrel_web_engine_create);
+// Called once, before the first vitrel_web_engine_create.
+extern "C" void vitrel_web_engine_configure(const vitrel::WebEngineProcessSettings* settings);
+using VitrelWebEngineConfigure = decltype(&vitrel_web_engine_configure);

@@ -1,5 +1,7 @@
 #include "platform/web_policies.h"
 
+#include "platform/memory_watch.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -646,7 +648,7 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     return;
   lastShown = now;
   const char* detail =
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || MemoryWatch::EndedForMemory(view)
           ? "The page used more memory than allowed, and the process that showed it was ended. "
             "Go or reload loads it again."
           : "The process that showed the page ended unexpectedly. Go or reload loads it again.";

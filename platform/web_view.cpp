@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "platform/run_time_error.h"
 #include "platform/typed_address.h"
+#include "platform/window_keys.h"
 
 namespace vitrel {
 
@@ -75,6 +76,15 @@ void WebViewAdapter::Stop() {
 
 void WebViewAdapter::Refresh() {
   if (m_engine) m_engine->reload();
+}
+
+bool WebViewAdapter::isLoading() {
+  return m_engine ? m_engine->isLoading() : m_pendingUri.has_value();
+}
+
+void WebViewAdapter::Zoom(int direction) {
+  if (!m_engine) return;
+  m_engine->setZoomLevel(direction == 0 ? 1.0 : NextZoomLevel(m_engine->zoomLevel(), direction));
 }
 
 void WebViewAdapter::onEngineLoadProgress(double fraction) {

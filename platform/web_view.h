@@ -47,6 +47,11 @@ class WebViewAdapter : public WebBrowser {
   void Stop() override;
   void Refresh() override;
 
+  // A load asked for or under way.
+  bool isLoading();
+  // One step of page zoom up (direction > 0), down (< 0), or back to 100 % (0).
+  void Zoom(int direction);
+
  private:
   void onEngineModuleLoaded();
   void onEngineLoadProgress(double fraction);

@@ -8,7 +8,10 @@
 // until there is a page to show.
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "platform/gobject_ptr.h"
+#include "platform/memory_watch.h"
 #include "platform/web_engine.h"
 
 namespace vitrel {
@@ -29,6 +32,9 @@ class WebKitView : public WebEngine {
   void stopLoading() override;
   void reload() override;
   void setDownloadRefusedHandler(DownloadRefusedHandler handler) override;
+  bool isLoading() override;
+  double zoomLevel() override;
+  void setZoomLevel(double level) override;
 
  private:
   static void onWebViewLoadProgress(WebKitWebView* view, GParamSpec* pspec, gpointer self);
@@ -37,6 +43,7 @@ class WebKitView : public WebEngine {
   ProgressHandler m_onProgress;
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitWebView> m_view;
+  std::unique_ptr<MemoryWatch> m_memoryWatch;
 };
 
 }  // namespace vitrel

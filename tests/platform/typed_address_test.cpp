@@ -40,8 +40,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"host_only_gets_http", "example.org", "http://example.org"},
         Case{"host_and_path_get_http", "example.org/a/b.html", "http://example.org/a/b.html"},
         Case{"ip_and_port_get_http", "127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
-        // A host name followed by a port reads as a scheme, as in any typed-address rule.
-        Case{"name_colon_port_is_a_scheme", "localhost:8080", "localhost:8080"},
+        // A host name, a colon and a port, then a slash or the end, is a host and port.
+        Case{"name_and_port", "localhost:8765", "http://localhost:8765"},
+        Case{"name_port_and_path", "localhost:8765/x", "http://localhost:8765/x"},
+        Case{"ip_and_port_without_path", "127.0.0.1:8080", "http://127.0.0.1:8080"},
+        Case{"other_name_and_port", "myhost:3000", "http://myhost:3000"},
+        Case{"dotted_name_hyphen_and_port", "my-host.example.org:80/", "http://my-host.example.org:80/"},
+        Case{"highest_port", "myhost:65535", "http://myhost:65535"},
+        // Everything else keeps the scheme rule.
+        Case{"port_out_of_range_is_a_scheme", "myhost:65536", "myhost:65536"},
+        Case{"port_then_query_is_a_scheme", "myhost:3000?q", "myhost:3000?q"},
+        Case{"empty_port_is_a_scheme", "myhost:", "myhost:"},
+        Case{"letters_after_colon_are_a_scheme", "myhost:abc", "myhost:abc"},
+        Case{"known_scheme_with_digits", "tel:5551234", "tel:5551234"},
+        Case{"known_scheme_any_case", "MailTo:12", "MailTo:12"},
+        Case{"label_ending_in_hyphen_is_a_scheme", "my-:80", "my-:80"},
         Case{"text_is_not_trimmed", " example.org", "http:// example.org"},
         Case{"one_space", " ", "http:// "},
         Case{"digit_first_is_no_scheme_and_bad_port", "1abc:x", std::nullopt},

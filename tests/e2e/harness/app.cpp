@@ -89,7 +89,7 @@ void collect(Display* dpy, Window w, std::vector<Window>& out) {
 
 }  // namespace
 
-VitrelApp::VitrelApp() {
+VitrelApp::VitrelApp(const std::vector<std::string>& args) {
   auto& x = XSession::get();
   m_dir = makeTempDir("vitrel-e2e-app-");
   for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"})
@@ -97,6 +97,7 @@ VitrelApp::VitrelApp() {
   std::filesystem::permissions(m_dir + "/runtime", std::filesystem::perms::owner_all);
   SpawnOptions o;
   o.argv = {vitrelPath()};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.env = {
       "PATH=" + envOr("PATH", "/usr/local/bin:/usr/bin:/bin"),
       "LANG=C.UTF-8",

@@ -34,8 +34,9 @@ std::string vitrelPath();
 
 class VitrelApp {
  public:
-  // Starts the program with a fresh HOME and XDG directories on the session's display.
-  VitrelApp();
+  // Starts the program with a fresh HOME and XDG directories on the session's display, with
+  // `args` after the program's name.
+  explicit VitrelApp(const std::vector<std::string>& args = {});
   ~VitrelApp();
   VitrelApp(const VitrelApp&) = delete;
   VitrelApp& operator=(const VitrelApp&) = delete;
@@ -68,6 +69,7 @@ class VitrelApp {
   Point toScreen(int cx, int cy) const;
 
   bool running() { return m_process.running(); }
+  pid_t pid() const { return m_process.pid(); }
   std::optional<ExitStatus> waitExit(std::chrono::milliseconds limit) {
     return m_process.waitExit(limit);
   }

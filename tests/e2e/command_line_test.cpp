@@ -1,0 +1,236 @@
+// The program's command line, run for real: what it prints and returns without a window, and
+// the first page it shows with an address.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+// Xlib last: its macros clash with gtest.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+namespace {
+
+const Rgb kColourA{200, 40, 40};
+const Rgb kColourFile{40, 160, 60};
+constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
+
+std::string css(const Rgb& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+bool hasVitrelWindowBelow(Display* dpy, Window w) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(dpy, children[i], &hint) != 0) {
+      found = (hint.res_name != nullptr && std::string(hint.res_name) == "vitrel") ||
+              (hint.res_class != nullptr && std::string(hint.res_class) == "vitrel");
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
+    if (!found) found = hasVitrelWindowBelow(dpy, children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Any window of the program's class on the session's screen (the tests run one at a time).
+bool vitrelWindowShown() {
+  Display* dpy = XSession::get().dpy();
+  return hasVitrelWindowBelow(dpy, DefaultRootWindow(dpy));
+}
+
+struct Answer {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  bool windowSeen = false;
+};
+
+// Runs the program to its end, with the session's display or none, watching for a window of
+// its own while it runs.
+Answer runToEnd(const std::vector<std::string>& args, bool withDisplay) {
+  const std::string dir = makeTempDir("vitrel-e2e-cl-");
+  SpawnOptions o;
+  o.argv = {vitrelPath()};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env = {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8", "HOME=" + dir,
+           "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
+  if (withDisplay) o.env.push_back("DISPLAY=" + XSession::get().display());
+  for (const char* pass : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const std::string v = envOr(pass, "");
+    if (!v.empty()) o.env.push_back(std::string(pass) + "=" + v);
+  }
+  o.stdoutPath = dir + "/out.txt";
+  o.stderrPath = dir + "/err.txt";
+  Answer a;
+  {
+    Process p(o);
+    std::optional<ExitStatus> status;
+    waitUntil(
+        [&] {
+          if (withDisplay && !a.windowSeen) a.windowSeen = vitrelWindowShown();
+          status = p.waitExit(std::chrono::milliseconds(0));
+          return status.has_value();
+        },
+        std::chrono::seconds(20));
+    if (!status) {
+      p.stop();
+      ADD_FAILURE() << "the program did not end by itself";
+      status = p.status();
+    }
+    if (status) a.status = *status;
+  }
+  a.out = readFile(o.stdoutPath);
+  a.err = readFile(o.stderrPath);
+  removeTree(dir);
+  return a;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  bool withDisplay;
+  int exitCode;
+  std::string outStarts;  // what standard output starts with ("" for nothing)
+  std::string errStarts;  // what standard error starts with ("" for nothing)
+};
+
+// Shown by name in the test list.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineAnswers : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(XSession::get().healthy()); }
+};
+
+TEST_P(CommandLineAnswers, AnswersWithoutAWindow) {
+  const Case& c = GetParam();
+  const Answer a = runToEnd(c.args, c.withDisplay);
+  EXPECT_TRUE(a.status.exited) << a.status.describe();
+  EXPECT_EQ(a.status.code, c.exitCode) << a.err;
+  EXPECT_FALSE(a.windowSeen) << "a window showed";
+  if (c.outStarts.empty()) {
+    EXPECT_EQ(a.out, "");
+  } else {
+    EXPECT_EQ(a.out.rfind(c.outStarts, 0), 0u) << a.out;
+  }
+  if (c.errStarts.empty()) {
+    EXPECT_EQ(a.err, "");
+  } else {
+    EXPECT_EQ(a.err.rfind(c.errStarts, 0), 0u) << a.err;
+    // One line of error, then the usage.
+    const std::size_t firstLineEnd = a.err.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << a.err;
+    EXPECT_EQ(a.err.compare(firstLineEnd + 1, 6, "Usage:"), 0) << a.err;
+    EXPECT_NE(a.err.find("--memory-limit=MIB"), std::string::npos) << a.err;
+  }
+}
+
+const std::string kVersion = std::string("vitrel ") + VITREL_VERSION + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAnswers,
+    ::testing::Values(
+        Case{"help_without_display", {"--help"}, false, 0, "Usage:\n  vitrel [OPTION", ""},
+        Case{"help_with_display", {"-h"}, true, 0, "Usage:\n  vitrel [OPTION", ""},
+        Case{"version_without_display", {"--version"}, false, 0, kVersion, ""},
+        Case{"version_with_display", {"--version"}, true, 0, kVersion, ""},
+        Case{"unknown_option", {"--kiosk"}, true, 2, "", "vitrel: Unknown option --kiosk\n"},
+        Case{"unknown_option_without_display", {"--kiosk"}, false, 2, "",
+             "vitrel: Unknown option --kiosk\n"},
+        Case{"two_addresses", {"a.example", "b.example"}, true, 2, "", "vitrel: one address"},
+        Case{"bad_memory_limit", {"--memory-limit=lots", "a.example"}, true, 2, "",
+             "vitrel: --memory-limit wants"}),
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+// The address given is the first page: activation's first navigation goes there.
+class CommandLineAddress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(XSession::get().healthy());
+    m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
+    m_dir = makeTempDir("vitrel-e2e-page-");
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
+      if (m_app) std::cout << "[e2e] program stderr:\n" << m_app->stderrTail() << std::endl;
+    }
+    m_app.reset();
+    removeTree(m_dir);
+  }
+
+  void start(const std::vector<std::string>& args) {
+    input::park();
+    m_app = std::make_unique<VitrelApp>(args);
+    ASSERT_TRUE(m_app->waitUntilShown()) << m_app->stderrTail();
+  }
+
+  bool waitForPage(const Rgb& colour, const std::string& label) {
+    std::optional<Shot> last;
+    const bool ok = waitUntil(
+        [&] {
+          input::park();
+          last = screenshot(label, false);
+          const auto g = m_app->geometry();
+          if (!last || !g) return false;
+          const Rgb want = overBlack(colour, m_app->opacity());
+          return last->image.shareNear({g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width,
+                                        kPageArea.height},
+                                       want, 6) > 0.9;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(150));
+    if (last) std::cout << "[e2e] screenshot " << last->path << std::endl;
+    return ok;
+  }
+
+  HttpServer m_server;
+  std::string m_dir;
+  std::unique_ptr<VitrelApp> m_app;
+};
+
+TEST_F(CommandLineAddress, AnAddressIsTheFirstPage) {
+  const std::string port = std::to_string(m_server.port());
+  int requests = 0;
+  // As given; without a scheme; a host name and a port, which the typed-address rule reads as
+  // a host and port, not as a scheme.
+  for (const std::string& argument :
+       {m_server.url("/a"), "127.0.0.1:" + port + "/a", "localhost:" + port + "/a"}) {
+    SCOPED_TRACE(argument);
+    start({argument});
+    ++requests;
+    EXPECT_TRUE(m_server.waitForRequests("/a", requests, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitForPage(kColourA, "first-page"));
+    m_app.reset();
+  }
+}
+
+TEST_F(CommandLineAddress, AFilePathOpensAsItsFileAddress) {
+  const std::string page = m_dir + "/local page.html";
+  writeFile(page, pages::coloured("Local", css(kColourFile), "F"));
+  start({page});
+  EXPECT_TRUE(waitForPage(kColourFile, "file-page"));
+  EXPECT_TRUE(m_server.log().empty()) << m_server.describeLog();
+}
+
+TEST_F(CommandLineAddress, WithoutAnAddressTheBlankPageAndNoRequest) {
+  start({});
+  // about:blank is white.
+  EXPECT_TRUE(waitForPage({255, 255, 255}, "blank"));
+  EXPECT_TRUE(m_server.log().empty()) << m_server.describeLog();
+}
+
+}  // namespace
+}  // namespace e2e
