@@ -25,7 +25,7 @@ void WebViewAdapter::onEngineModuleLoaded() {
   std::string error;
   m_engine = m_module.createEngine(m_engineProgress, error);
   if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
-  gtk_container_add(GTK_CONTAINER(m_place.gobj()), m_engine->widget());
+  gtk_container_add(GTK_CONTAINER(m_place.gobj()), m_engine->frame());
   if (m_pendingUri) {
     m_engine->loadUri(*m_pendingUri);
     m_pendingUri.reset();

@@ -8,7 +8,10 @@
 // until there is a page to show.
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "platform/gobject_ptr.h"
+#include "platform/page_watchdog.h"
 #include "platform/web_engine.h"
 
 namespace vitrel {
@@ -21,6 +24,7 @@ class WebKitView : public WebEngine {
   WebKitView& operator=(const WebKitView&) = delete;
 
   GtkWidget* widget() override { return GTK_WIDGET(m_view.get()); }
+  GtkWidget* frame() override { return GTK_WIDGET(m_frame.get()); }
   void loadUri(const std::string& uri) override;
   bool canGoBack() override;
   void goBack() override;
@@ -36,6 +40,8 @@ class WebKitView : public WebEngine {
   ProgressHandler m_onProgress;
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitWebView> m_view;
+  GObjectPtr<GtkOverlay> m_frame;  // the view, with the page's dialogs over it
+  std::unique_ptr<PageWatchdog> m_watchdog;
 };
 
 }  // namespace vitrel

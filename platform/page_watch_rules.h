@@ -1,0 +1,60 @@
+#pragma once
+// How long a page may keep the user's action waiting, and how many dialogs it may open. Plain
+// rules on times, so they can be tried without an engine; the page watchdog applies them.
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace vitrel {
+
+using WatchClock = std::chrono::steady_clock;
+
+// A page may open a few dialogs in a row (a confirm after an alert is ordinary); one that keeps
+// opening them holds the user, and gets no more until the next page.
+class DialogBudget {
+ public:
+  static constexpr int kMaxDialogs = 3;
+  static constexpr std::chrono::seconds kPeriod{10};
+
+  // True when a dialog the page asks for at `now` may be shown, and counts it. Once a page has
+  // asked for more than kMaxDialogs within kPeriod, false until reset().
+  bool allow(WatchClock::time_point now);
+  // A new page starts with the whole budget.
+  void reset();
+  bool exhausted() const { return m_exhausted; }
+
+ private:
+  std::deque<WatchClock::time_point> m_shown;
+  bool m_exhausted = false;
+};
+
+// One user action (GO, back, forward, reload, stop) handed to the web process, until that
+// process shows it has taken it on: a load starts, or it answers a question sent right after
+// the action. A process that does neither within kAnswerLimit is taken for hung.
+class UserActionWatch {
+ public:
+  static constexpr std::chrono::seconds kAnswerLimit{3};
+
+  enum class Kind { Load, Back, Forward, Reload, Stop };
+
+  void asked(Kind kind, WatchClock::time_point now);
+  void answered() { m_pending.reset(); }
+  // While a page dialog waits for the user, the page is waiting, not hung; the time it had
+  // left starts again once the dialog is closed.
+  void pause() { m_paused = true; }
+  void resume(WatchClock::time_point now);
+
+  // True when the web process should be ended and the action carried out on a fresh one:
+  // it did not answer in time, or the engine itself found it unresponsive.
+  bool due(WatchClock::time_point now, bool engineSaysResponsive) const;
+  // When due() turns true by itself, for a timer; nullopt while nothing waits or paused.
+  std::optional<WatchClock::time_point> deadline() const;
+  std::optional<Kind> pending() const { return m_pending; }
+
+ private:
+  std::optional<Kind> m_pending;
+  WatchClock::time_point m_deadline{};
+  bool m_paused = false;
+};
+
+}  // namespace vitrel
