@@ -159,7 +159,16 @@ void PageDialog::answer(bool accepted) {
       break;
   }
   // The widgets go before the page hears back: its next dialog may open from within close.
-  if (m_box != nullptr) gtk_widget_destroy(std::exchange(m_box, nullptr));
+  if (m_box != nullptr) {
+    // The keyboard was in the dialog, so the user is working in the page: it goes back there,
+    // and the page's next dialog takes it again.
+    GtkWidget* top = gtk_widget_get_toplevel(m_box);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus != nullptr && (focus == m_box || gtk_widget_is_ancestor(focus, m_box))) {
+      if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(m_overlay))) gtk_widget_grab_focus(page);
+    }
+    gtk_widget_destroy(std::exchange(m_box, nullptr));
+  }
   m_entry = nullptr;
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);

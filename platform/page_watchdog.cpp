@@ -187,8 +187,8 @@ gboolean PageWatchdog::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* d
     self.disarmTimer();
   }
   self.m_dialogLeavesPage = leavePage;
-  GtkWidget* focus = gtk_window_get_focus(
-      GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
   const bool userInPage = focus != nullptr && (focus == GTK_WIDGET(view) ||
                                                gtk_widget_is_ancestor(focus, GTK_WIDGET(view)));
   self.m_dialog.open(dialog, webkit_web_view_get_uri(view), userInPage);
