@@ -108,22 +108,34 @@ class HangTest : public AppTest {
     return ok;
   }
 
-  // The page's dialog on the screen: the box of its background colour within the view.
+  // The page's dialog on the screen: the rows and columns of the view that its background
+  // colour crosses over a long stretch (a page's text has a few such pixels, never a line).
   std::optional<Rect> dialogOn(const Shot& s) {
     const Rgb want = overBlack(kDialog, app().opacity());
     const Rect view = onScreen(controls::WB);
-    int x0 = view.x + view.width, y0 = view.y + view.height, x1 = -1, y1 = -1, n = 0;
-    for (int y = view.y; y < view.y + view.height && y < s.image.height(); ++y)
-      for (int x = view.x; x < view.x + view.width && x < s.image.width(); ++x) {
-        if (distance(s.image.at(x, y), want) > 3) continue;
-        ++n;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-      }
-    if (n < 2000) return std::nullopt;
-    return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (view.x + view.width > s.image.width() || view.y + view.height > s.image.height())
+      return std::nullopt;
+    std::vector<int> rows(view.height), columns(view.width);
+    for (int y = 0; y < view.height; ++y)
+      for (int x = 0; x < view.width; ++x)
+        if (distance(s.image.at(view.x + x, view.y + y), want) <= 3) {
+          ++rows[y];
+          ++columns[x];
+        }
+    constexpr int kLine = 60;
+    const auto first = [](const std::vector<int>& v) {
+      for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] >= kLine) return static_cast<int>(i);
+      return -1;
+    };
+    const auto last = [](const std::vector<int>& v) {
+      for (std::size_t i = v.size(); i-- > 0;)
+        if (v[i] >= kLine) return static_cast<int>(i);
+      return -1;
+    };
+    const int x0 = first(columns), x1 = last(columns), y0 = first(rows), y1 = last(rows);
+    if (x0 < 0 || y0 < 0) return std::nullopt;
+    return Rect{view.x + x0, view.y + y0, x1 - x0 + 1, y1 - y0 + 1};
   }
 
   std::optional<Rect> waitForDialog(const std::string& label, std::optional<Shot>* seen = nullptr) {
@@ -282,17 +294,37 @@ TEST_F(HangTest, WindowControlsDoNotWaitOnASpinningPage) {
 
   const auto before = app().geometry();
   ASSERT_TRUE(before);
-  const Point from = at(400, 60);
+  const Point from = at(500, 52);  // the grey bar
+  bool followed = false;
   t = Clock::now();
-  ASSERT_TRUE(input::drag(from, {from.x - 60, from.y + 40}, 1, [] {}));
+  ASSERT_TRUE(input::drag(from, {from.x - 60, from.y + 40}, 1, [&] {
+    followed = waitUntil(
+        [&] {
+          const auto g = app().geometry();
+          return g && g->x == before->x - 60 && g->y == before->y + 40;
+        },
+        std::chrono::seconds(5));
+  }));
+  EXPECT_TRUE(followed) << "the window did not follow the drag: " << describe(*app().geometry());
+  std::cout << "[e2e] figure: drag " << secondsSince(t) << " s" << std::endl;
+
+  // The address box takes typing while the page spins (the GO tests show where it goes).
+  t = Clock::now();
+  ASSERT_TRUE(input::moveTo(at(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::key("ctrl+a"));
+  ASSERT_TRUE(input::key("BackSpace"));
+  const auto empty = shot("box-empty", false);
+  ASSERT_TRUE(input::type("typed while the page spins"));
+  const Rect box = onScreen(controls::txtURL);
   EXPECT_TRUE(waitUntil(
       [&] {
-        const auto g = app().geometry();
-        return g && g->x == before->x - 60 && g->y == before->y + 40;
+        const auto s = shot("box-typed", false);
+        return s && empty && !(s->image.crop(box) == empty->image.crop(box));
       },
-      std::chrono::seconds(5)))
-      << "the window did not follow the drag: " << describe(*app().geometry());
-  std::cout << "[e2e] figure: drag " << secondsSince(t) << " s" << std::endl;
+      std::chrono::seconds(5), std::chrono::milliseconds(50)))
+      << "the typed text did not show";
+  std::cout << "[e2e] figure: typing " << secondsSince(t) << " s" << std::endl;
 
   t = Clock::now();
   ASSERT_TRUE(clickControl(controls::Image6));
@@ -420,15 +452,16 @@ TEST_F(HangTest, LeavePageQuestionIsTheProgramsOwnAndDecides) {
   std::optional<Shot> second;
   const auto box3 = waitForDialog("question-3", &second);
   ASSERT_TRUE(box3);
-  // Pages with different texts get the same question, word for word. (The rounded corners
-  // show the page behind, so they are left out.)
+  // Pages with different texts get the same question, word for word. (The words only: the
+  // rounded corners of the box and its buttons let the page show through.)
   ASSERT_EQ(box1->width, box3->width);
   ASSERT_EQ(box1->height, box3->height);
   const auto inner = [](const Rect& r) {
-    return Rect{r.x + 4, r.y + 4, r.width - 8, r.height - 8};
+    return Rect{r.x + 4, r.y + 4, r.width - 8, r.height - 60};
   };
   EXPECT_TRUE(first->image.crop(inner(*box1)) == second->image.crop(inner(*box3)))
-      << "the question differs with the page's text: " << first->path << " " << second->path;
+      << "the question differs with the page's text: " << first->path << " " << describe(*box1)
+      << " " << second->path << " " << describe(*box3);
   clickInDialog(*box3, kLeave);
   EXPECT_TRUE(m_server.waitForRequests("/b", 1, std::chrono::seconds(10)));
   EXPECT_TRUE(waitForPage(kColourB, "left"));
