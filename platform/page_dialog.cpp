@@ -9,6 +9,7 @@ namespace {
 
 // A page's message can be as long as it likes; the start of it is what a user reads.
 constexpr std::size_t kMessageShown = 1000;
+constexpr int kMessageLines = 16;
 
 std::string Shortened(const char* text) {
   std::string_view all = text != nullptr ? text : "";
@@ -106,9 +107,11 @@ void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool take
                        Label("What you entered on it may not be saved.", false), FALSE, FALSE, 0);
   } else {
     gtk_box_pack_start(GTK_BOX(column), Label(Asker(pageUri), true), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column),
-                       Label(Shortened(webkit_script_dialog_get_message(dialog)), false), FALSE,
-                       FALSE, 0);
+    GtkWidget* message = Label(Shortened(webkit_script_dialog_get_message(dialog)), false);
+    // However many lines the page sends, the box stays within the view with its buttons.
+    gtk_label_set_ellipsize(GTK_LABEL(message), PANGO_ELLIPSIZE_END);
+    gtk_label_set_lines(GTK_LABEL(message), kMessageLines);
+    gtk_box_pack_start(GTK_BOX(column), message, FALSE, FALSE, 0);
   }
   m_entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {

@@ -55,6 +55,14 @@ void PageWatchdog::begin(Kind kind) {
   // theirs): it is answered as cancelled, and the page goes on to the new action.
   m_dialog.cancel();
   cancelPing();
+  m_watch.answered();
+  // Until a page has come in, the process runs no page script that could hold it, and on a
+  // slow machine starting it may take longer than the watch allows.
+  if (!m_pageInProcess) {
+    disarmTimer();
+    carryOut(kind);
+    return;
+  }
   m_watch.asked(kind, WatchClock::now());
   if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
     restart();
@@ -96,6 +104,7 @@ void PageWatchdog::restart() {
   // first picture; it shows again when the next page commits.
   gtk_widget_hide(GTK_WIDGET(m_view));
   webkit_web_view_terminate_web_process(m_view);
+  m_pageInProcess = false;
   m_budget.reset();
   // The fresh process runs no page script yet, so this second try is not watched.
   if (*kind == Kind::Stop) {
@@ -157,7 +166,10 @@ void PageWatchdog::onDialogClosed(bool accepted) {
 void PageWatchdog::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& self = *static_cast<PageWatchdog*>(data);
   if (event == WEBKIT_LOAD_STARTED) self.actionAnswered();
-  if (event == WEBKIT_LOAD_COMMITTED) self.m_budget.reset();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self.m_pageInProcess = true;
+    self.m_budget.reset();
+  }
 }
 
 void PageWatchdog::onResponsiveNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -204,6 +216,7 @@ void PageWatchdog::onWebProcessTerminated(WebKitWebView*,
   // A crash or the memory limit: nothing of the old process answers any more.
   self.m_dialog.cancel();
   self.actionAnswered();
+  self.m_pageInProcess = false;
   self.m_budget.reset();
 }
 

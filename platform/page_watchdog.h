@@ -61,7 +61,8 @@ class PageWatchdog {
   bool m_dialogLeavesPage = false;  // the open dialog is a leave-page question
   DialogBudget m_budget;
   UserActionWatch m_watch;
-  std::string m_uri;  // where a watched GO goes
+  std::string m_uri;             // where a watched GO goes
+  bool m_pageInProcess = false;  // a page has committed in the current web process
   guint m_timer = 0;
   GCancellable* m_ping = nullptr;
 };
