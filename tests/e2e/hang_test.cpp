@@ -181,14 +181,16 @@ struct GoCase {
   const char* page;  // path of the page that holds its process
   bool otherSite;
   bool dialogFirst;  // the page shows a dialog before GO is pressed
+  bool goButton;     // GO by its button rather than by Enter in the address box
   friend void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const GoCase kGoCases[] = {
-    {"EndlessLoopThenSameSite", "/spin", false, false},
-    {"EndlessLoopThenOtherSite", "/spin", true, false},
-    {"AlertLoopThenSameSite", "/alerts", false, true},
-    {"AlertLoopThenOtherSite", "/alerts", true, true},
+    {"EndlessLoopThenSameSite", "/spin", false, false, false},
+    {"EndlessLoopThenOtherSite", "/spin", true, false, false},
+    {"EndlessLoopThenGoButton", "/spin", false, false, true},
+    {"AlertLoopThenSameSite", "/alerts", false, true, false},
+    {"AlertLoopThenOtherSite", "/alerts", true, true, false},
 };
 
 class GoAwayTest : public HangTest, public ::testing::WithParamInterface<GoCase> {};
@@ -204,7 +206,11 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   const std::string target = c.otherSite ? otherSite("/b") : m_server.url("/b");
   typeAddress(target);
   const auto asked = Clock::now();
-  ASSERT_TRUE(input::key("Return"));
+  if (c.goButton) {
+    ASSERT_TRUE(clickControl(controls::Image3));
+  } else {
+    ASSERT_TRUE(input::key("Return"));
+  }
   HttpServer& server = c.otherSite ? m_other : m_server;
   ASSERT_TRUE(server.waitForRequests("/b", 1, std::chrono::seconds(15)))
       << "GO to " << target << " never reached the server";
