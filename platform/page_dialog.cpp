@@ -1,5 +1,6 @@
 #include "platform/page_dialog.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,9 @@ std::string Asker(const char* pageUri) {
   if (pageUri != nullptr) {
     if (GUri* uri = g_uri_parse(pageUri, G_URI_FLAGS_NONE, nullptr)) {
       if (const char* h = g_uri_get_host(uri)) host = h;
+      // Another port is another site's page.
+      if (!host.empty() && g_uri_get_port(uri) > 0)
+        host += ":" + std::to_string(g_uri_get_port(uri));
       g_uri_unref(uri);
     }
   }
@@ -103,8 +107,8 @@ void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool take
   // current browser shows.
   if (leavePage) {
     gtk_box_pack_start(GTK_BOX(column), Label("Leave this page?", true), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column),
-                       Label("What you entered on it may not be saved.", false), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), Label("What you entered on it may not be saved.", false),
+                       FALSE, FALSE, 0);
   } else {
     gtk_box_pack_start(GTK_BOX(column), Label(Asker(pageUri), true), FALSE, FALSE, 0);
     GtkWidget* message = Label(Shortened(webkit_script_dialog_get_message(dialog)), false);
@@ -137,7 +141,8 @@ void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool take
   g_signal_connect(m_box, "key-press-event", G_CALLBACK(onKeyPress), this);
 
   if (AtkObject* a11y = gtk_widget_get_accessible(m_box)) {
-    atk_object_set_role(a11y, type == WEBKIT_SCRIPT_DIALOG_ALERT ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
+    atk_object_set_role(a11y,
+                        type == WEBKIT_SCRIPT_DIALOG_ALERT ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
     atk_object_set_name(a11y, leavePage ? "Leave this page?" : Asker(pageUri).c_str());
   }
 

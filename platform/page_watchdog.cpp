@@ -18,8 +18,7 @@ PageWatchdog::PageWatchdog(WebKitWebView* view, GtkOverlay* overlay)
     : m_view(view), m_dialog(overlay) {
   m_dialog.setClosedHandler([this](bool accepted) { onDialogClosed(accepted); });
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveNotify),
-                   this);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveNotify), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 }
@@ -128,8 +127,8 @@ void PageWatchdog::armTimer() {
   if (!deadline) return;
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - WatchClock::now());
-  m_timer = g_timeout_add(static_cast<guint>(std::max<long long>(left.count(), 0)) + 1, onTimer,
-                          this);
+  m_timer =
+      g_timeout_add(static_cast<guint>(std::max<long long>(left.count(), 0)) + 1, onTimer, this);
 }
 
 void PageWatchdog::disarmTimer() {
@@ -207,8 +206,7 @@ gboolean PageWatchdog::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* d
   return TRUE;
 }
 
-void PageWatchdog::onWebProcessTerminated(WebKitWebView*,
-                                          WebKitWebProcessTerminationReason reason,
+void PageWatchdog::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
   // An end asked for by restart() has been dealt with there.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -237,7 +235,8 @@ void PageWatchdog::onPingDone(GObject* source, GAsyncResult* result, gpointer da
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value != nullptr) g_object_unref(value);
   // Cancelled: the watchdog has moved on, and may be gone.
-  const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const bool cancelled =
+      error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   if (error != nullptr) g_error_free(error);
   if (cancelled) return;
   // Any other answer, even an error, came from a process that is listening.

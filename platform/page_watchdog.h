@@ -51,8 +51,8 @@ class PageWatchdog {
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void onResponsiveNotify(WebKitWebView* view, GParamSpec* pspec, gpointer self);
   static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView* view,
-                                     WebKitWebProcessTerminationReason reason, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
   static gboolean onTimer(gpointer self);
   static void onPingDone(GObject* source, GAsyncResult* result, gpointer self);
 

@@ -377,8 +377,7 @@ TEST_F(HangTest, APageGetsNoMoreThanThreeDialogsInARow) {
   constexpr int kAsked = 8;
   m_server.route(
       "/many", pages::fixed(pages::coloured("Many", css(kHung), "M") + "<script>" + kBeacon +
-                            "document.onclick=function(){for(var i=0;i<" +
-                            std::to_string(kAsked) +
+                            "document.onclick=function(){for(var i=0;i<" + std::to_string(kAsked) +
                             ";i++){beacon('/asking?i='+i);var r=confirm('Question '+i);"
                             "beacon('/answer?i='+i+'&r='+r);}};</script></body></html>"));
   go(m_server.url("/many"));
@@ -413,8 +412,8 @@ TEST_F(HangTest, LeavePageQuestionIsTheProgramsOwnAndDecides) {
   const auto leavePage = [](const std::string& title, const Rgb& colour, const std::string& text) {
     return pages::fixed(pages::coloured(title, css(colour), "L") +
                         "<script>addEventListener('beforeunload',function(e){e.preventDefault();"
-                        "e.returnValue='" + text + "';return '" + text +
-                        "';});</script></body></html>");
+                        "e.returnValue='" +
+                        text + "';return '" + text + "';});</script></body></html>");
   };
   m_server.route("/leave1", leavePage("Leave 1", kColourA, "Stay! Your prize is waiting here"));
   m_server.route("/leave2", leavePage("Leave 2", kColourOther,

@@ -33,10 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
     Dialogs, DialogBudgetTest,
     ::testing::Values(
         BudgetCase{"three_at_once", {milliseconds(0), milliseconds(0), milliseconds(0)}, "yyy"},
-        BudgetCase{"fourth_at_once_is_refused_and_so_is_every_later_one",
-                   {milliseconds(0), milliseconds(1), milliseconds(2), milliseconds(3),
-                    seconds(60)},
-                   "yyynn"},
+        BudgetCase{
+            "fourth_at_once_is_refused_and_so_is_every_later_one",
+            {milliseconds(0), milliseconds(1), milliseconds(2), milliseconds(3), seconds(60)},
+            "yyynn"},
         BudgetCase{"fourth_just_inside_ten_seconds",
                    {milliseconds(0), seconds(5), seconds(9), milliseconds(9999)},
                    "yyyn"},
