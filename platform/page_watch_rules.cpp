@@ -22,18 +22,32 @@ void DialogBudget::reset() {
 void UserActionWatch::asked(Kind kind, WatchClock::time_point now) {
   m_pending = kind;
   m_deadline = now + kAnswerLimit;
+  m_heard = false;
   m_paused = false;
+}
+
+void UserActionWatch::heard() {
+  m_heard = true;
+  if (m_pending == Kind::Stop) m_pending.reset();
 }
 
 void UserActionWatch::resume(WatchClock::time_point now) {
   if (!m_paused) return;
   m_paused = false;
   m_deadline = now + kAnswerLimit;
+  m_heard = false;
+}
+
+bool UserActionWatch::askAgain(WatchClock::time_point now) {
+  if (!m_pending || m_paused || !m_heard || now < m_deadline) return false;
+  m_heard = false;
+  m_deadline = now + kAnswerLimit;
+  return true;
 }
 
 bool UserActionWatch::due(WatchClock::time_point now, bool engineSaysResponsive) const {
   if (!m_pending || m_paused) return false;
-  return !engineSaysResponsive || now >= m_deadline;
+  return !engineSaysResponsive || (now >= m_deadline && !m_heard);
 }
 
 std::optional<WatchClock::time_point> UserActionWatch::deadline() const {

@@ -28,9 +28,12 @@ class DialogBudget {
   bool m_exhausted = false;
 };
 
-// One user action (GO, back, forward, reload, stop) handed to the web process, until that
-// process shows it has taken it on: a load starts, or it answers a question sent right after
-// the action. A process that does neither within kAnswerLimit is taken for hung.
+// One user action (GO, back, forward, reload, stop) handed to the web process, until it is
+// done: a stop once the process has answered a question sent right behind it, a load once the
+// new page has come in. A process that answers nothing within kAnswerLimit of being asked is
+// taken for hung; while a load waits for its page (a slow server), it is asked again every
+// kAnswerLimit, so a page that holds its process as it is left (an unload handler that never
+// returns) is found too.
 class UserActionWatch {
  public:
   static constexpr std::chrono::seconds kAnswerLimit{3};
@@ -38,22 +41,28 @@ class UserActionWatch {
   enum class Kind { Load, Back, Forward, Reload, Stop };
 
   void asked(Kind kind, WatchClock::time_point now);
-  void answered() { m_pending.reset(); }
+  // The web process answered, or told of the load: it was listening after the action.
+  void heard();
+  void done() { m_pending.reset(); }
   // While a page dialog waits for the user, the page is waiting, not hung; the time it had
   // left starts again once the dialog is closed.
   void pause() { m_paused = true; }
   void resume(WatchClock::time_point now);
+  // At the deadline, with the process heard from since the last question: true, and the next
+  // question is due by the next deadline.
+  bool askAgain(WatchClock::time_point now);
 
   // True when the web process should be ended and the action carried out on a fresh one:
   // it did not answer in time, or the engine itself found it unresponsive.
   bool due(WatchClock::time_point now, bool engineSaysResponsive) const;
-  // When due() turns true by itself, for a timer; nullopt while nothing waits or paused.
+  // When due() or askAgain() may turn true, for a timer; nullopt while nothing waits or paused.
   std::optional<WatchClock::time_point> deadline() const;
   std::optional<Kind> pending() const { return m_pending; }
 
  private:
   std::optional<Kind> m_pending;
   WatchClock::time_point m_deadline{};
+  bool m_heard = false;
   bool m_paused = false;
 };
 

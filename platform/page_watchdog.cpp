@@ -54,7 +54,7 @@ void PageWatchdog::begin(Kind kind) {
   // theirs): it is answered as cancelled, and the page goes on to the new action.
   m_dialog.cancel();
   cancelPing();
-  m_watch.answered();
+  m_watch.done();
   // Until a page has come in, the process runs no page script that could hold it, and on a
   // slow machine starting it may take longer than the watch allows.
   if (!m_pageInProcess) {
@@ -94,7 +94,7 @@ void PageWatchdog::carryOut(Kind kind) {
 
 void PageWatchdog::restart() {
   const auto kind = m_watch.pending();
-  actionAnswered();
+  actionDone();
   if (!kind) return;
   m_dialog.cancel();
   const char* current = webkit_web_view_get_uri(m_view);
@@ -115,8 +115,8 @@ void PageWatchdog::restart() {
   }
 }
 
-void PageWatchdog::actionAnswered() {
-  m_watch.answered();
+void PageWatchdog::actionDone() {
+  m_watch.done();
   disarmTimer();
   cancelPing();
 }
@@ -155,7 +155,7 @@ void PageWatchdog::onDialogClosed(bool accepted) {
   if (!m_watch.pending()) return;
   // "Stay" ends the action the leave-page question was about; nothing more will start.
   if (leavePage && !accepted) {
-    actionAnswered();
+    actionDone();
     return;
   }
   m_watch.resume(WatchClock::now());
@@ -164,10 +164,19 @@ void PageWatchdog::onDialogClosed(bool accepted) {
 
 void PageWatchdog::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& self = *static_cast<PageWatchdog*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self.actionAnswered();
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    self.m_pageInProcess = true;
-    self.m_budget.reset();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+      self.m_watch.heard();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self.m_pageInProcess = true;
+      self.m_budget.reset();
+      self.actionDone();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      self.actionDone();
+      break;
   }
 }
 
@@ -213,7 +222,7 @@ void PageWatchdog::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermin
   auto& self = *static_cast<PageWatchdog*>(data);
   // A crash or the memory limit: nothing of the old process answers any more.
   self.m_dialog.cancel();
-  self.actionAnswered();
+  self.actionDone();
   self.m_pageInProcess = false;
   self.m_budget.reset();
 }
@@ -221,11 +230,20 @@ void PageWatchdog::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermin
 gboolean PageWatchdog::onTimer(gpointer data) {
   auto& self = *static_cast<PageWatchdog*>(data);
   self.m_timer = 0;
-  if (self.m_watch.due(WatchClock::now(),
-                       webkit_web_view_get_is_web_process_responsive(self.m_view)))
+  const auto now = WatchClock::now();
+  if (self.m_watch.due(now, webkit_web_view_get_is_web_process_responsive(self.m_view))) {
     self.restart();
-  else
+  } else if (self.m_watch.askAgain(now)) {
+    // Heard from, and nothing more to wait for (a move within the same page loads nothing).
+    if (!webkit_web_view_is_loading(self.m_view)) {
+      self.actionDone();
+    } else {
+      self.sendPing();
+      self.armTimer();
+    }
+  } else {
     self.armTimer();
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -240,7 +258,10 @@ void PageWatchdog::onPingDone(GObject* source, GAsyncResult* result, gpointer da
   if (error != nullptr) g_error_free(error);
   if (cancelled) return;
   // Any other answer, even an error, came from a process that is listening.
-  static_cast<PageWatchdog*>(data)->actionAnswered();
+  auto& self = *static_cast<PageWatchdog*>(data);
+  self.cancelPing();
+  self.m_watch.heard();
+  if (!self.m_watch.pending()) self.actionDone();
 }
 
 }  // namespace vitrel

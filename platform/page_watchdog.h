@@ -3,10 +3,11 @@
 // dialog after dialog, and its web process then takes no more messages: the user's GO, back,
 // forward, reload and stop would wait behind it until the window is closed.
 //
-// So every such action is watched until the web process shows it has taken it on (a load
-// starts, or it answers a question sent right behind the action). When it does not within a
-// few seconds, or the engine finds it unresponsive, the process is ended and the action is
-// carried out again on a fresh one; a stop ends the process and shows a page saying so.
+// So every such action is watched until it is done (a stop answered, a load's page come in),
+// with a question sent to the web process right behind the action and again every few seconds
+// while the load waits. When the process answers none within a few seconds, or the engine finds
+// it unresponsive, the process is ended and the action is carried out again on a fresh one; a
+// stop ends the process and shows a page saying so.
 // Dialogs are shown by the program (PageDialog), counted (DialogBudget), and closed as
 // cancelled by the user's next action.
 #include <webkit2/webkit2.h>
@@ -41,7 +42,7 @@ class PageWatchdog {
   void begin(Kind kind);
   void carryOut(Kind kind);
   void restart();
-  void actionAnswered();
+  void actionDone();
   void armTimer();
   void disarmTimer();
   void sendPing();

@@ -50,6 +50,9 @@ class HangTest : public AppTest {
     m_server.route("/b", pages::fixed(pages::coloured("Page B", css(kColourB), "B")));
     m_server.route("/spin", pages::fixed(scriptPage("Spins", kHung, kEndlessLoop)));
     m_server.route("/alerts", pages::fixed(scriptPage("Alerts", kHung, kAlertLoop)));
+    m_server.route("/unload", pages::fixed(pages::coloured("Spins when left", css(kHung), "U") +
+                                           "<script>addEventListener('unload',function(){"
+                                           "for(;;){}});</script></body></html>"));
     for (const char* beacon : {"/spinning", "/answer", "/asking"})
       m_server.route(beacon, pages::fixed("ok"));
     m_other.route("/b", pages::fixed(pages::coloured("Other site", css(kColourOther), "O")));
@@ -180,8 +183,9 @@ struct GoCase {
   const char* name;
   const char* page;  // path of the page that holds its process
   bool otherSite;
-  bool dialogFirst;  // the page shows a dialog before GO is pressed
-  bool goButton;     // GO by its button rather than by Enter in the address box
+  bool dialogFirst;            // the page shows a dialog before GO is pressed
+  bool goButton;               // GO by its button rather than by Enter in the address box
+  bool spinsWhenLeft = false;  // the page holds its process only once it is being left
   friend void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -191,13 +195,19 @@ const GoCase kGoCases[] = {
     {"EndlessLoopThenGoButton", "/spin", false, false, true},
     {"AlertLoopThenSameSite", "/alerts", false, true, false},
     {"AlertLoopThenOtherSite", "/alerts", true, true, false},
+    {"EndlessUnloadHandlerThenSameSite", "/unload", false, false, false, true},
 };
 
 class GoAwayTest : public HangTest, public ::testing::WithParamInterface<GoCase> {};
 
 TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   const GoCase& c = GetParam();
-  openHungPage(c.page);
+  if (c.spinsWhenLeft) {
+    go(m_server.url(c.page));
+    ASSERT_TRUE(waitForPage(kHung, "page-to-leave"));
+  } else {
+    openHungPage(c.page);
+  }
   if (HasFatalFailure()) return;
   if (c.dialogFirst) {
     ASSERT_TRUE(waitForDialog("page-dialog")) << "the page's alert never showed";

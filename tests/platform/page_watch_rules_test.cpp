@@ -83,12 +83,38 @@ TEST(UserActionWatch, TheEngineFindingTheProcessUnresponsiveMakesItDueAtOnce) {
   EXPECT_TRUE(watch.due(t0 + milliseconds(1), false));
 }
 
-TEST(UserActionWatch, AnAnsweredActionIsNeverDue) {
+TEST(UserActionWatch, ADoneActionIsNeverDue) {
   UserActionWatch watch;
   watch.asked(UserActionWatch::Kind::Reload, t0);
-  watch.answered();
+  watch.done();
   EXPECT_FALSE(watch.pending());
   EXPECT_FALSE(watch.due(t0 + seconds(60), false));
+}
+
+TEST(UserActionWatch, AStopIsDoneOnceTheProcessAnswers) {
+  UserActionWatch watch;
+  watch.asked(UserActionWatch::Kind::Stop, t0);
+  watch.heard();
+  EXPECT_FALSE(watch.pending());
+}
+
+TEST(UserActionWatch, ALoadHeardFromIsAskedAgainAtEachDeadlineUntilItsPageComes) {
+  const auto limit = UserActionWatch::kAnswerLimit;
+  UserActionWatch watch;
+  watch.asked(UserActionWatch::Kind::Load, t0);
+  watch.heard();  // the load started: a slow server, not a hung page
+  EXPECT_EQ(watch.pending(), UserActionWatch::Kind::Load);
+  EXPECT_FALSE(watch.due(t0 + limit, true));
+  EXPECT_FALSE(watch.askAgain(t0 + limit - milliseconds(1)));
+  ASSERT_TRUE(watch.askAgain(t0 + limit));
+  EXPECT_EQ(watch.deadline(), t0 + 2 * limit);
+  // Answered again: still waiting for the page, and still not hung.
+  watch.heard();
+  EXPECT_FALSE(watch.due(t0 + 2 * limit, true));
+  ASSERT_TRUE(watch.askAgain(t0 + 2 * limit));
+  // This time the page holds its process as it is left: nothing answers.
+  EXPECT_FALSE(watch.askAgain(t0 + 3 * limit));
+  EXPECT_TRUE(watch.due(t0 + 3 * limit, true));
 }
 
 TEST(UserActionWatch, AnOpenDialogStopsTheClockAndClosingItGivesTheWholeTimeAgain) {
