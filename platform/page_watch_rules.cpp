@@ -21,7 +21,7 @@ void DialogBudget::reset() {
 
 void UserActionWatch::asked(Kind kind, WatchClock::time_point now) {
   m_pending = kind;
-  m_deadline = now + kAnswerLimit;
+  m_askedAt = now;
   m_heard = false;
   m_paused = false;
 }
@@ -34,25 +34,25 @@ void UserActionWatch::heard() {
 void UserActionWatch::resume(WatchClock::time_point now) {
   if (!m_paused) return;
   m_paused = false;
-  m_deadline = now + kAnswerLimit;
+  m_askedAt = now;
   m_heard = false;
 }
 
 bool UserActionWatch::askAgain(WatchClock::time_point now) {
-  if (!m_pending || m_paused || !m_heard || now < m_deadline) return false;
+  if (!m_pending || m_paused || !m_heard || now < m_askedAt + kAskEvery) return false;
+  m_askedAt = now;
   m_heard = false;
-  m_deadline = now + kAnswerLimit;
   return true;
 }
 
 bool UserActionWatch::due(WatchClock::time_point now, bool engineSaysResponsive) const {
   if (!m_pending || m_paused) return false;
-  return !engineSaysResponsive || (now >= m_deadline && !m_heard);
+  return !engineSaysResponsive || (!m_heard && now >= m_askedAt + kAnswerLimit);
 }
 
 std::optional<WatchClock::time_point> UserActionWatch::deadline() const {
   if (!m_pending || m_paused) return std::nullopt;
-  return m_deadline;
+  return m_askedAt + (m_heard ? kAskEvery : kAnswerLimit);
 }
 
 }  // namespace vitrel

@@ -30,38 +30,40 @@ class DialogBudget {
 
 // One user action (GO, back, forward, reload, stop) handed to the web process, until it is
 // done: a stop once the process has answered a question sent right behind it, a load once the
-// new page has come in. A process that answers nothing within kAnswerLimit of being asked is
-// taken for hung; while a load waits for its page (a slow server), it is asked again every
-// kAnswerLimit, so a page that holds its process as it is left (an unload handler that never
-// returns) is found too.
+// new page has come in. A process that leaves a question unanswered for kAnswerLimit is taken
+// for hung. While a load waits for its page (a slow server), the process is asked again every
+// kAskEvery once it has answered, so a page that holds its process as it is left (an unload
+// handler that never returns) is found too.
 class UserActionWatch {
  public:
   static constexpr std::chrono::seconds kAnswerLimit{3};
+  static constexpr std::chrono::seconds kAskEvery{1};
 
   enum class Kind { Load, Back, Forward, Reload, Stop };
 
+  // The action and its first question were sent at `now`.
   void asked(Kind kind, WatchClock::time_point now);
   // The web process answered, or told of the load: it was listening after the action.
   void heard();
   void done() { m_pending.reset(); }
-  // While a page dialog waits for the user, the page is waiting, not hung; the time it had
-  // left starts again once the dialog is closed.
+  // While a page dialog waits for the user, the page is waiting, not hung; the question then
+  // counts as asked when the dialog is closed.
   void pause() { m_paused = true; }
   void resume(WatchClock::time_point now);
-  // At the deadline, with the process heard from since the last question: true, and the next
-  // question is due by the next deadline.
+  // True when the next question is to be sent now; it counts as asked at `now`.
   bool askAgain(WatchClock::time_point now);
 
   // True when the web process should be ended and the action carried out on a fresh one:
   // it did not answer in time, or the engine itself found it unresponsive.
   bool due(WatchClock::time_point now, bool engineSaysResponsive) const;
-  // When due() or askAgain() may turn true, for a timer; nullopt while nothing waits or paused.
+  // When due() or askAgain() may next turn true, for a timer; nullopt while nothing waits or
+  // paused.
   std::optional<WatchClock::time_point> deadline() const;
   std::optional<Kind> pending() const { return m_pending; }
 
  private:
   std::optional<Kind> m_pending;
-  WatchClock::time_point m_deadline{};
+  WatchClock::time_point m_askedAt{};
   bool m_heard = false;
   bool m_paused = false;
 };

@@ -62,7 +62,8 @@ void PageWatchdog::begin(Kind kind) {
     carryOut(kind);
     return;
   }
-  m_watch.asked(kind, WatchClock::now());
+  m_actedAt = WatchClock::now();
+  m_watch.asked(kind, m_actedAt);
   if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
     restart();
     return;
@@ -168,6 +169,7 @@ void PageWatchdog::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     case WEBKIT_LOAD_STARTED:
     case WEBKIT_LOAD_REDIRECTED:
       self.m_watch.heard();
+      self.armTimer();
       break;
     case WEBKIT_LOAD_COMMITTED:
       self.m_pageInProcess = true;
@@ -234,8 +236,10 @@ gboolean PageWatchdog::onTimer(gpointer data) {
   if (self.m_watch.due(now, webkit_web_view_get_is_web_process_responsive(self.m_view))) {
     self.restart();
   } else if (self.m_watch.askAgain(now)) {
-    // Heard from, and nothing more to wait for (a move within the same page loads nothing).
-    if (!webkit_web_view_is_loading(self.m_view)) {
+    // Heard from, and no load to wait for after all (a move within the same page loads
+    // nothing); the load gets a while to show up first.
+    if (!webkit_web_view_is_loading(self.m_view) &&
+        now - self.m_actedAt >= UserActionWatch::kAnswerLimit) {
       self.actionDone();
     } else {
       self.sendPing();
@@ -261,7 +265,10 @@ void PageWatchdog::onPingDone(GObject* source, GAsyncResult* result, gpointer da
   auto& self = *static_cast<PageWatchdog*>(data);
   self.cancelPing();
   self.m_watch.heard();
-  if (!self.m_watch.pending()) self.actionDone();
+  if (self.m_watch.pending())
+    self.armTimer();
+  else
+    self.actionDone();
 }
 
 }  // namespace vitrel

@@ -62,8 +62,9 @@ class PageWatchdog {
   bool m_dialogLeavesPage = false;  // the open dialog is a leave-page question
   DialogBudget m_budget;
   UserActionWatch m_watch;
-  std::string m_uri;             // where a watched GO goes
-  bool m_pageInProcess = false;  // a page has committed in the current web process
+  std::string m_uri;                   // where a watched GO goes
+  bool m_pageInProcess = false;        // a page has committed in the current web process
+  WatchClock::time_point m_actedAt{};  // when the watched action was handed over
   guint m_timer = 0;
   GCancellable* m_ping = nullptr;
 };

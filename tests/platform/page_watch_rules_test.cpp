@@ -98,23 +98,25 @@ TEST(UserActionWatch, AStopIsDoneOnceTheProcessAnswers) {
   EXPECT_FALSE(watch.pending());
 }
 
-TEST(UserActionWatch, ALoadHeardFromIsAskedAgainAtEachDeadlineUntilItsPageComes) {
+TEST(UserActionWatch, ALoadHeardFromIsAskedAgainUntilItsPageComes) {
   const auto limit = UserActionWatch::kAnswerLimit;
+  const auto every = UserActionWatch::kAskEvery;
   UserActionWatch watch;
   watch.asked(UserActionWatch::Kind::Load, t0);
   watch.heard();  // the load started: a slow server, not a hung page
   EXPECT_EQ(watch.pending(), UserActionWatch::Kind::Load);
+  EXPECT_EQ(watch.deadline(), t0 + every);
+  EXPECT_FALSE(watch.askAgain(t0 + every - milliseconds(1)));
   EXPECT_FALSE(watch.due(t0 + limit, true));
-  EXPECT_FALSE(watch.askAgain(t0 + limit - milliseconds(1)));
-  ASSERT_TRUE(watch.askAgain(t0 + limit));
-  EXPECT_EQ(watch.deadline(), t0 + 2 * limit);
-  // Answered again: still waiting for the page, and still not hung.
+  ASSERT_TRUE(watch.askAgain(t0 + every));
+  EXPECT_EQ(watch.deadline(), t0 + every + limit);
+  // Not yet answered: asked no second time, and hung only once the limit has passed.
+  EXPECT_FALSE(watch.askAgain(t0 + 2 * every));
+  EXPECT_FALSE(watch.due(t0 + every + limit - milliseconds(1), true));
   watch.heard();
-  EXPECT_FALSE(watch.due(t0 + 2 * limit, true));
-  ASSERT_TRUE(watch.askAgain(t0 + 2 * limit));
+  ASSERT_TRUE(watch.askAgain(t0 + 3 * every));
   // This time the page holds its process as it is left: nothing answers.
-  EXPECT_FALSE(watch.askAgain(t0 + 3 * limit));
-  EXPECT_TRUE(watch.due(t0 + 3 * limit, true));
+  EXPECT_TRUE(watch.due(t0 + 3 * every + limit, true));
 }
 
 TEST(UserActionWatch, AnOpenDialogStopsTheClockAndClosingItGivesTheWholeTimeAgain) {
