@@ -3,12 +3,22 @@
 // controls. The pages are served on 127.0.0.1; "another site" is a second server reached by the
 // name localhost.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+
+// Xlib last: its macros clash with gtest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
@@ -42,6 +52,54 @@ std::string scriptPage(const std::string& title, const Rgb& colour, const std::s
 
 const std::string kEndlessLoop = "beacon('/spinning');for(;;){}";
 const std::string kAlertLoop = "beacon('/spinning');for(var i=0;;i++){alert('Again '+i);}";
+
+// The process id that a window names (_NET_WM_PID), 0 when it names none.
+pid_t windowPid(XWindow window) {
+  Display* dpy = XSession::get().dpy();
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr && format == 32 && n == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// The web processes under `root`, read from /proc.
+std::set<pid_t> webProcesses(pid_t root) {
+  std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid -> (parent, name)
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "status");
+    std::string line, comm;
+    pid_t ppid = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("Name:", 0) == 0) std::istringstream(line.substr(5)) >> comm;
+      if (line.rfind("PPid:", 0) == 0) std::istringstream(line.substr(5)) >> ppid;
+    }
+    all[static_cast<pid_t>(std::stol(name))] = {ppid, comm};
+  }
+  std::set<pid_t> out;
+  for (const auto& [pid, info] : all) {
+    if (info.second.rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = info.first, hops = 0; up > 1 && hops < 16; ++hops) {
+      if (up == root) {
+        out.insert(pid);
+        break;
+      }
+      const auto it = all.find(up);
+      if (it == all.end()) break;
+      up = it->second.first;
+    }
+  }
+  return out;
+}
 
 class HangTest : public AppTest {
  protected:
@@ -209,6 +267,9 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
     openHungPage(c.page);
   }
   if (HasFatalFailure()) return;
+  const pid_t program = windowPid(app().window());
+  const std::set<pid_t> held = webProcesses(program);
+  ASSERT_FALSE(held.empty()) << "no web process of the program (pid " << program << ") found";
   if (c.dialogFirst) {
     ASSERT_TRUE(waitForDialog("page-dialog")) << "the page's alert never showed";
   }
@@ -225,6 +286,17 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   ASSERT_TRUE(server.waitForRequests("/b", 1, std::chrono::seconds(15)))
       << "GO to " << target << " never reached the server";
   expectPainted(asked, c.otherSite ? kColourOther : kColourB, "go");
+  // The process the page held was ended, not left spinning.
+  std::set<pid_t> now;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        now = webProcesses(program);
+        for (const pid_t pid : held)
+          if (now.count(pid) != 0) return false;
+        return true;
+      },
+      std::chrono::seconds(10)))
+      << "the web process that the page held still runs";
   // The next GO is an ordinary one again.
   go(m_server.url("/a"));
   EXPECT_TRUE(waitForPage(kColourA, "next-go"));
