@@ -23,6 +23,8 @@ class WebEngine {
 
   // The view, hidden until it has a page to show; the engine keeps a reference of its own.
   virtual GtkWidget* widget() = 0;
+  // What goes into the window: the view itself, or a widget holding it.
+  virtual GtkWidget* frame() { return widget(); }
   virtual void loadUri(const std::string& uri) = 0;
   virtual bool canGoBack() = 0;
   virtual void goBack() = 0;

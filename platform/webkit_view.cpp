@@ -63,6 +63,10 @@ WebKitView::WebKitView(ProgressHandler onProgress)
   g_signal_connect(m_view.get(), "notify::estimated-load-progress",
                    G_CALLBACK(onWebViewLoadProgress), this);
   g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(onWebViewLoadChanged), this);
+  m_frame = GObjectPtr<GtkOverlay>(GTK_OVERLAY(gtk_overlay_new()));
+  gtk_container_add(GTK_CONTAINER(m_frame.get()), GTK_WIDGET(m_view.get()));
+  gtk_widget_show(GTK_WIDGET(m_frame.get()));
+  m_watchdog = std::make_unique<PageWatchdog>(m_view.get(), m_frame.get());
   if (g_processSettings.memoryLimitMiB != 0) {
     m_memoryWatch = std::make_unique<MemoryWatch>(m_view.get(), g_processSettings.memoryLimitMiB);
   }
@@ -70,24 +74,23 @@ WebKitView::WebKitView(ProgressHandler onProgress)
 
 WebKitView::~WebKitView() {
   m_memoryWatch.reset();
+  m_watchdog.reset();
   g_signal_handlers_disconnect_by_data(m_view.get(), this);
 }
 
-void WebKitView::loadUri(const std::string& uri) {
-  webkit_web_view_load_uri(m_view.get(), uri.c_str());
-}
+void WebKitView::loadUri(const std::string& uri) { m_watchdog->loadUri(uri); }
 
 bool WebKitView::canGoBack() { return webkit_web_view_can_go_back(m_view.get()); }
 
-void WebKitView::goBack() { webkit_web_view_go_back(m_view.get()); }
+void WebKitView::goBack() { m_watchdog->goBack(); }
 
 bool WebKitView::canGoForward() { return webkit_web_view_can_go_forward(m_view.get()); }
 
-void WebKitView::goForward() { webkit_web_view_go_forward(m_view.get()); }
+void WebKitView::goForward() { m_watchdog->goForward(); }
 
-void WebKitView::stopLoading() { webkit_web_view_stop_loading(m_view.get()); }
+void WebKitView::stopLoading() { m_watchdog->stop(); }
 
-void WebKitView::reload() { webkit_web_view_reload(m_view.get()); }
+void WebKitView::reload() { m_watchdog->reload(); }
 
 void WebKitView::setDownloadRefusedHandler(DownloadRefusedHandler handler) {
   SetDownloadRefusedHandler(m_view.get(), std::move(handler));

@@ -12,6 +12,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/memory_watch.h"
+#include "platform/page_watchdog.h"
 #include "platform/web_engine.h"
 
 namespace vitrel {
@@ -24,6 +25,7 @@ class WebKitView : public WebEngine {
   WebKitView& operator=(const WebKitView&) = delete;
 
   GtkWidget* widget() override { return GTK_WIDGET(m_view.get()); }
+  GtkWidget* frame() override { return GTK_WIDGET(m_frame.get()); }
   void loadUri(const std::string& uri) override;
   bool canGoBack() override;
   void goBack() override;
@@ -44,6 +46,8 @@ class WebKitView : public WebEngine {
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitWebView> m_view;
   std::unique_ptr<MemoryWatch> m_memoryWatch;
+  GObjectPtr<GtkOverlay> m_frame;  // the view, with the page's dialogs over it
+  std::unique_ptr<PageWatchdog> m_watchdog;
 };
 
 }  // namespace vitrel

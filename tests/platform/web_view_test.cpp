@@ -62,7 +62,7 @@ TEST_F(WebViewTest, ANavigationBeforeTheViewExistsIsCheckedAtOnceAndRunsWhenItIs
 
   m_wb.CreateView();
   ASSERT_TRUE(IterateUntil([&] { return m_wb.hasView(); }, 20000));
-  EXPECT_EQ(gtk_widget_get_parent(m_wb.view()), GTK_WIDGET(m_place.gobj()));
+  EXPECT_TRUE(gtk_widget_is_ancestor(m_wb.view(), GTK_WIDGET(m_place.gobj())));
   EXPECT_TRUE(webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view())));
   EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view())));
   ASSERT_TRUE(loaded(kPageA));
