@@ -89,7 +89,7 @@ void collect(Display* dpy, Window w, std::vector<Window>& out) {
 
 }  // namespace
 
-VitrelApp::VitrelApp() {
+VitrelApp::VitrelApp(const LaunchOptions& options) {
   auto& x = XSession::get();
   m_dir = makeTempDir("vitrel-e2e-app-");
   for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"})
@@ -108,14 +108,18 @@ VitrelApp::VitrelApp() {
       "XDG_DATA_HOME=" + m_dir + "/data",
       "XDG_STATE_HOME=" + m_dir + "/state",
       "XDG_RUNTIME_DIR=" + m_dir + "/runtime",
-      // No accessibility bus in this session; without this GTK waits for one.
-      "NO_AT_BRIDGE=1",
       "GSETTINGS_BACKEND=memory",
   };
   for (const char* pass : {"LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                            "G_MESSAGES_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"}) {
     const std::string v = envOr(pass, "");
     if (!v.empty()) o.env.push_back(std::string(pass) + "=" + v);
+  }
+  if (!options.argv.empty()) o.argv = options.argv;
+  for (const std::string& entry : options.env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(o.env, [&](const std::string& e) { return e.starts_with(name); });
+    o.env.push_back(entry);
   }
   o.stdoutPath = m_dir + "/stdout.txt";
   o.stderrPath = m_dir + "/stderr.txt";

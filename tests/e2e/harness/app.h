@@ -32,10 +32,18 @@ std::string describe(const Point& p);
 // The path of the program: $VITREL_EXE, else the one this build made.
 std::string vitrelPath();
 
+// How to start it when not simply as the program this build made.
+struct LaunchOptions {
+  std::vector<std::string> argv;  // empty: vitrelPath() alone
+  // NAME=value entries that replace (or add to) the environment the harness gives the program.
+  std::vector<std::string> env;
+};
+
 class VitrelApp {
  public:
   // Starts the program with a fresh HOME and XDG directories on the session's display.
-  VitrelApp();
+  VitrelApp() : VitrelApp(LaunchOptions{}) {}
+  explicit VitrelApp(const LaunchOptions& options);
   ~VitrelApp();
   VitrelApp(const VitrelApp&) = delete;
   VitrelApp& operator=(const VitrelApp&) = delete;
@@ -67,6 +75,7 @@ class VitrelApp {
   // Client coordinates (the window is undecorated, so client = window) to screen coordinates.
   Point toScreen(int cx, int cy) const;
 
+  pid_t pid() const { return m_process.pid(); }
   bool running() { return m_process.running(); }
   std::optional<ExitStatus> waitExit(std::chrono::milliseconds limit) {
     return m_process.waitExit(limit);
