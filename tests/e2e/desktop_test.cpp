@@ -123,6 +123,7 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(s_install.ok()) << "cmake --install: " << s_install.describe();
     m_server.route("/start", pages::fixed(pages::coloured("Start", "#28a03c", "S")));
+    m_server.route("/from-file", pages::fixed(""));
   }
 
   void TearDown() override {
@@ -239,7 +240,7 @@ TEST_F(DesktopTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
     else
       shown += c;
   }
-  for (const char* part : {"VITREL(1)", "NAME", "SYNOPSIS", "vitrel [ADDRESS]", "--help", "--version"})
+  for (const char* part : {"VITREL(1)", "NAME", "SYNOPSIS", "[ADDRESS]", "--help", "--version"})
     EXPECT_NE(shown.find(part), std::string::npos) << part << " missing from:\n" << shown;
 
   // What the entry promises the desktop, read back from the installed file.
@@ -255,19 +256,19 @@ TEST_F(DesktopTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
 TEST_F(DesktopTest, TheInstalledProgramRunsFromThePrefix) {
   const std::string program = installed(std::string(INSTALL_BINDIR) + "/vitrel");
   const pid_t pid = startAndWait({.argv = {program}, .env = {}});
-  ASSERT_FALSE(HasFailure());
+  ASSERT_NE(pid, 0) << "no window of the program's own";
   goToStartPage();
   // The module the program loaded is the one installed beside it, not the build folder's.
   EXPECT_EQ(mappedModule(pid), installed(std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so"));
 }
 
-TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddress) {
+TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   // xdg-open splits XDG_DATA_DIRS at blanks, so this desktop's prefix has none in its name.
   const std::string prefix = s_root + "/xdg-prefix";
   const Ran install = run({CMAKE_COMMAND, "--install", VITREL_BUILD_DIR, "--prefix", prefix});
   ASSERT_TRUE(install.ok()) << install.describe();
-  // A desktop of this test's own: the prefix's applications, and the entry made the http
-  // handler in a configuration folder nobody else reads.
+  // A desktop of this test's own: the prefix's applications, and the entry made the handler
+  // in a configuration folder nobody else reads.
   const std::string config = s_root + "/xdg-config", data = s_root + "/xdg-data";
   fs::create_directories(config);
   fs::create_directories(data);
@@ -277,24 +278,41 @@ TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddress) {
       "XDG_DATA_HOME=" + data,
       "XDG_DATA_DIRS=" + prefix + "/" + INSTALL_DATADIR + ":/usr/share",
   };
-  const Ran setDefault = run({"xdg-mime", "default", kDesktopFile, "x-scheme-handler/http"}, desktopEnv);
-  ASSERT_TRUE(setDefault.ok()) << setDefault.describe();
-  const Ran query = run({"xdg-mime", "query", "default", "x-scheme-handler/http"}, desktopEnv);
-  EXPECT_EQ(query.out, kDesktopFile + "\n") << query.describe();
+  for (const char* type : {"x-scheme-handler/http", "text/html"}) {
+    const Ran setDefault = run({"xdg-mime", "default", kDesktopFile, type}, desktopEnv);
+    ASSERT_TRUE(setDefault.ok()) << setDefault.describe();
+    const Ran query = run({"xdg-mime", "query", "default", type}, desktopEnv);
+    EXPECT_EQ(query.out, kDesktopFile + "\n") << type << ": " << query.describe();
+  }
 
-  LaunchOptions options{.argv = {"xdg-open", m_server.url("/start")}, .env = desktopEnv};
-  const pid_t pid = startAndWait(options);
-  ASSERT_FALSE(HasFailure());
-  std::error_code ec;
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string(),
-            prefix + "/" + INSTALL_BINDIR + "/vitrel");
-  // The entry's %u became the address argument.
-  std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-  EXPECT_TRUE(cmdline.ends_with(" " + m_server.url("/start") + " ")) << cmdline;
-  // The address on the command line is the first page: nothing was typed.
-  EXPECT_TRUE(m_server.waitForRequests("/start", 1, std::chrono::seconds(30)))
-      << "xdg-open ran `vitrel " << m_server.url("/start") << "` but the page was not asked for";
+  // A local page shows itself to the server by the picture it asks for.
+  const std::string file = s_root + "/local page.html";
+  writeFile(file, "<!doctype html><html><body><img src=\"" + m_server.url("/from-file") +
+                      "\"></body></html>");
+  const struct {
+    const char* what;
+    std::string target;
+    std::string request;  // what the server must then be asked for
+  } cases[] = {
+      {"an http address", m_server.url("/start"), "/start"},
+      {"an HTML file", file, "/from-file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t pid = startAndWait({.argv = {"xdg-open", c.target}, .env = desktopEnv});
+    ASSERT_NE(pid, 0) << "no window of the program's own";
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string(),
+              prefix + "/" + INSTALL_BINDIR + "/vitrel");
+    // The entry's %u became the program's one argument.
+    std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', '|');
+    EXPECT_TRUE(cmdline.ends_with("vitrel|" + c.target + "|")) << cmdline;
+    // What is on the command line is the first page: nothing was typed.
+    EXPECT_TRUE(m_server.waitForRequests(c.request, 1, std::chrono::seconds(30)))
+        << "xdg-open ran `vitrel " << c.target << "` but " << c.request << " was not asked for";
+    m_app.reset();
+  }
 }
 
 TEST_F(DesktopTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
@@ -345,7 +363,7 @@ TEST_F(DesktopTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
     EXPECT_NE(std::find(owned.begin(), owned.end(), want), owned.end()) << want << "\n" << listed.out;
 
   const pid_t pid = startAndWait({.argv = {"/usr/bin/vitrel"}, .env = {}});
-  ASSERT_FALSE(HasFailure());
+  ASSERT_NE(pid, 0) << "no window of the program's own";
   goToStartPage();
   EXPECT_TRUE(mappedModule(pid).starts_with("/usr/lib")) << mappedModule(pid);
   m_app.reset();
