@@ -89,7 +89,7 @@ void collect(Display* dpy, Window w, std::vector<Window>& out) {
 
 }  // namespace
 
-VitrelApp::VitrelApp(const LaunchOptions& options) {
+VitrelApp::VitrelApp() {
   auto& x = XSession::get();
   m_dir = makeTempDir("vitrel-e2e-app-");
   for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"})
@@ -114,12 +114,6 @@ VitrelApp::VitrelApp(const LaunchOptions& options) {
                            "G_MESSAGES_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"}) {
     const std::string v = envOr(pass, "");
     if (!v.empty()) o.env.push_back(std::string(pass) + "=" + v);
-  }
-  if (!options.argv.empty()) o.argv = options.argv;
-  for (const std::string& entry : options.env) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    std::erase_if(o.env, [&](const std::string& e) { return e.starts_with(name); });
-    o.env.push_back(entry);
   }
   o.stdoutPath = m_dir + "/stdout.txt";
   o.stderrPath = m_dir + "/stderr.txt";

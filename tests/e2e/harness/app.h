@@ -32,18 +32,10 @@ std::string describe(const Point& p);
 // The path of the program: $VITREL_EXE, else the one this build made.
 std::string vitrelPath();
 
-// How to start it when not simply as the program this build made.
-struct LaunchOptions {
-  std::vector<std::string> argv;  // empty: vitrelPath() alone
-  // NAME=value entries that replace (or add to) the environment the harness gives the program.
-  std::vector<std::string> env;
-};
-
 class VitrelApp {
  public:
   // Starts the program with a fresh HOME and XDG directories on the session's display.
-  VitrelApp() : VitrelApp(LaunchOptions{}) {}
-  explicit VitrelApp(const LaunchOptions& options);
+  VitrelApp();
   ~VitrelApp();
   VitrelApp(const VitrelApp&) = delete;
   VitrelApp& operator=(const VitrelApp&) = delete;

@@ -28,34 +28,9 @@ int countError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// No user configuration may leak in: openbox reads this file only.
-constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy><center>yes</center></placement>
-  <desktops><number>1</number></desktops>
-  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
-  <keyboard></keyboard>
-  <mouse>
-    <dragThreshold>1</dragThreshold>
-    <doubleClickTime>400</doubleClickTime>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-  </mouse>
-</openbox_config>
-)";
-
-constexpr const char* kPicomConf = R"(backend = "xrender";
-shadow = false;
-fading = false;
-vsync = false;
-detect-client-opacity = true;
-)";
-
 // A session bus that starts the machine's session services, all but the accessibility bus:
-// asking for that one's address fails at once instead of starting it.
+// asking for that one's address fails at once instead of starting it. A test that wants one
+// starts its launcher on this bus itself.
 std::string writeBusConfigWithoutAccessibility(const std::string& dir) {
   namespace fs = std::filesystem;
   const fs::path services = fs::path(dir) / "dbus-services";
@@ -85,6 +60,32 @@ std::string writeBusConfigWithoutAccessibility(const std::string& dir) {
 )");
   return config;
 }
+
+// No user configuration may leak in: openbox reads this file only.
+constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+  <desktops><number>1</number></desktops>
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+  <keyboard></keyboard>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <doubleClickTime>400</doubleClickTime>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+constexpr const char* kPicomConf = R"(backend = "xrender";
+shadow = false;
+fading = false;
+vsync = false;
+detect-client-opacity = true;
+)";
 
 std::vector<std::string> baseEnv(const std::string& dir) {
   return {
@@ -155,12 +156,9 @@ void XSession::startDbus() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   SpawnOptions o;
-  o.argv = {"dbus-daemon", "--nofork", "--nopidfile", "--address=unix:dir=" + m_dir + "/runtime",
+  o.argv = {"dbus-daemon", "--config-file=" + writeBusConfigWithoutAccessibility(m_dir),
+            "--nofork", "--nopidfile", "--address=unix:dir=" + m_dir + "/runtime",
             "--print-address=" + std::to_string(fds[1])};
-  if (m_accessibility == Accessibility::Bus)
-    o.argv.push_back("--session");
-  else
-    o.argv.push_back("--config-file=" + writeBusConfigWithoutAccessibility(m_dir));
   o.env = baseEnv(m_dir);
   o.stderrPath = m_dir + "/dbus.log";
   o.keepFd = fds[1];
@@ -257,8 +255,6 @@ void XSession::TearDown() {
   g_session = nullptr;
 }
 
-void addXSession(Accessibility accessibility) {
-  ::testing::AddGlobalTestEnvironment(new XSession(accessibility));
-}
+void addXSession() { ::testing::AddGlobalTestEnvironment(new XSession); }
 
 }  // namespace e2e

@@ -13,14 +13,8 @@ struct _XDisplay;
 
 namespace e2e {
 
-// Whether the session has an accessibility bus. Without one, the toolkit's accessibility bridge
-// finds out at once that none can be started and leaves the program alone.
-enum class Accessibility { None, Bus };
-
 class XSession : public ::testing::Environment {
  public:
-  explicit XSession(Accessibility accessibility = Accessibility::None)
-      : m_accessibility(accessibility) {}
   static constexpr int kScreenWidth = 1280;
   static constexpr int kScreenHeight = 1024;
 
@@ -52,7 +46,6 @@ class XSession : public ::testing::Environment {
   void setBlackRoot();
   void startPicom();
 
-  Accessibility m_accessibility;
   std::string m_dir;
   std::string m_display;
   std::string m_dbusAddress;
@@ -65,6 +58,6 @@ class XSession : public ::testing::Environment {
 };
 
 // Registers the session with gtest; call once from each test binary (see session_main.cpp).
-void addXSession(Accessibility accessibility = Accessibility::None);
+void addXSession();
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 // apt-get, run from /usr/bin and removed again.
 #include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,6 +68,12 @@ Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return r;
 }
 
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 std::set<std::string> filesUnder(const fs::path& root) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root))
@@ -108,7 +115,7 @@ pid_t windowPid(XWindow w) {
   return pid;
 }
 
-class DesktopTest : public ::testing::Test {
+class InstallTest : public ::testing::Test {
  protected:
   // One install for all the tests: a prefix with a space in it, under a fresh folder.
   static void SetUpTestSuite() {
@@ -136,10 +143,16 @@ class DesktopTest : public ::testing::Test {
 
   static std::string installed(const std::string& relative) { return s_prefix + "/" + relative; }
 
-  // Starts `options`, waits for the window, checks that it is the program's own, and returns
-  // the pid of the process that owns the window.
-  pid_t startAndWait(const LaunchOptions& options) {
-    m_app = std::make_unique<VitrelApp>(options);
+  // Starts `program` as the harness starts the program under test, waits for the window,
+  // checks that it is the program's own, and returns the pid of the process that owns it.
+  pid_t startAndWait(const std::string& program) {
+    const std::string before = envOr("VITREL_EXE", "");
+    setenv("VITREL_EXE", program.c_str(), 1);
+    m_app = std::make_unique<VitrelApp>();
+    if (before.empty())
+      unsetenv("VITREL_EXE");
+    else
+      setenv("VITREL_EXE", before.c_str(), 1);
     if (!m_app->waitUntilShown()) {
       ADD_FAILURE() << "no window (process " << (m_app->running() ? "running" : "ended") << ")";
       return 0;
@@ -180,10 +193,10 @@ class DesktopTest : public ::testing::Test {
   std::unique_ptr<VitrelApp> m_app;
 };
 
-std::string DesktopTest::s_root, DesktopTest::s_prefix;
-Ran DesktopTest::s_install;
+std::string InstallTest::s_root, InstallTest::s_prefix;
+Ran InstallTest::s_install;
 
-TEST_F(DesktopTest, InstallLaysOutEveryFileUnderThePrefix) {
+TEST_F(InstallTest, InstallLaysOutEveryFileUnderThePrefix) {
   std::set<std::string> expected = {
       std::string(INSTALL_BINDIR) + "/vitrel",
       std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so",
@@ -214,7 +227,7 @@ TEST_F(DesktopTest, InstallLaysOutEveryFileUnderThePrefix) {
   }
 }
 
-TEST_F(DesktopTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
+TEST_F(InstallTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
   const std::string desktop = installed(std::string(INSTALL_DATADIR) + "/applications/" + kDesktopFile);
   const std::string metainfo = installed(std::string(INSTALL_DATADIR) + "/metainfo/" + kAppId + ".metainfo.xml");
   const std::string manual = installed(std::string(INSTALL_MANDIR) + "/man1/vitrel.1");
@@ -253,16 +266,16 @@ TEST_F(DesktopTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
             std::string::npos);
 }
 
-TEST_F(DesktopTest, TheInstalledProgramRunsFromThePrefix) {
+TEST_F(InstallTest, TheInstalledProgramRunsFromThePrefix) {
   const std::string program = installed(std::string(INSTALL_BINDIR) + "/vitrel");
-  const pid_t pid = startAndWait({.argv = {program}, .env = {}});
+  const pid_t pid = startAndWait(program);
   ASSERT_NE(pid, 0) << "no window of the program's own";
   goToStartPage();
   // The module the program loaded is the one installed beside it, not the build folder's.
   EXPECT_EQ(mappedModule(pid), installed(std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so"));
 }
 
-TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
+TEST_F(InstallTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   // xdg-open splits XDG_DATA_DIRS at blanks, so this desktop's prefix has none in its name.
   const std::string prefix = s_root + "/xdg-prefix";
   const Ran install = run({CMAKE_COMMAND, "--install", VITREL_BUILD_DIR, "--prefix", prefix});
@@ -299,7 +312,17 @@ TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const pid_t pid = startAndWait({.argv = {"xdg-open", c.target}, .env = desktopEnv});
+    // The harness starts this in place of the program: xdg-open on this test's desktop.
+    const std::string opener = s_root + "/xdg-open-" + std::to_string(&c - cases) + ".sh";
+    std::string script = "#!/bin/sh\n";
+    for (const std::string& e : desktopEnv) {
+      const auto eq = e.find('=');
+      script += "export " + e.substr(0, eq) + "=" + shellQuoted(e.substr(eq + 1)) + "\n";
+    }
+    script += "exec xdg-open " + shellQuoted(c.target) + "\n";
+    writeFile(opener, script);
+    fs::permissions(opener, fs::perms::owner_all);
+    const pid_t pid = startAndWait(opener);
     ASSERT_NE(pid, 0) << "no window of the program's own";
     std::error_code ec;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string(),
@@ -315,7 +338,7 @@ TEST_F(DesktopTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   }
 }
 
-TEST_F(DesktopTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
+TEST_F(InstallTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
   if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
   const Ran already = run({"dpkg-query", "-W", "-f=${Status}", "vitrel"});
   ASSERT_EQ(already.out.find(" installed"), std::string::npos)
@@ -362,7 +385,7 @@ TEST_F(DesktopTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
                                  "/usr/share/icons/hicolor/256x256/apps/" + kAppId + ".png"})
     EXPECT_NE(std::find(owned.begin(), owned.end(), want), owned.end()) << want << "\n" << listed.out;
 
-  const pid_t pid = startAndWait({.argv = {"/usr/bin/vitrel"}, .env = {}});
+  const pid_t pid = startAndWait("/usr/bin/vitrel");
   ASSERT_NE(pid, 0) << "no window of the program's own";
   goToStartPage();
   EXPECT_TRUE(mappedModule(pid).starts_with("/usr/lib")) << mappedModule(pid);

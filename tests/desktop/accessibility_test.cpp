@@ -97,8 +97,58 @@ const struct {
     {"Image7", "Veca providnost"}, {"Image8", "Manja providnost"},
 };
 
+// The command the session bus would run for the accessibility bus, from at-spi2-core's own
+// service file.
+std::string accessibilityBusLauncher() {
+  const std::string service = readFile("/usr/share/dbus-1/services/org.a11y.Bus.service");
+  const auto at = service.find("\nExec=");
+  if (at == std::string::npos) return {};
+  const auto from = at + 6;
+  return service.substr(from, service.find('\n', from) - from);
+}
+
 class AccessibilityTest : public AppTest {
  protected:
+  // The sessions of the end-to-end tests have no accessibility bus; this one starts it on the
+  // session bus, as the bus itself would for a desktop that has one.
+  static void SetUpTestSuite() {
+    auto& x = XSession::get();
+    const std::string launcher = accessibilityBusLauncher();
+    ASSERT_FALSE(launcher.empty()) << "at-spi2-core's org.a11y.Bus.service names no program";
+    SpawnOptions o;
+    o.argv = {launcher};
+    o.env = sessionEnv();
+    o.stderrPath = x.tempDir() + "/at-spi-bus-launcher.log";
+    s_launcher = std::make_unique<Process>(o);
+    const bool up = waitUntil(
+        [&] {
+          SpawnOptions q;
+          q.argv = {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                    "string:org.a11y.Bus"};
+          q.env = sessionEnv();
+          q.stdoutPath = x.tempDir() + "/name-has-owner.txt";
+          Process p(q);
+          const auto status = p.waitExit(std::chrono::seconds(10));
+          return (status && status->success() &&
+                  readFile(q.stdoutPath).find("boolean true") != std::string::npos) ||
+                 !s_launcher->running();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
+    ASSERT_TRUE(up && s_launcher->running())
+        << "the accessibility bus did not come up; see " << o.stderrPath;
+  }
+
+  static void TearDownTestSuite() { s_launcher.reset(); }
+
+  // What a client of the session needs to reach its buses, and a home of the session's own.
+  static std::vector<std::string> sessionEnv() {
+    auto& x = XSession::get();
+    return {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8",
+            "DISPLAY=" + x.display(), "DBUS_SESSION_BUS_ADDRESS=" + x.dbusAddress(),
+            "HOME=" + x.tempDir() + "/home", "XDG_RUNTIME_DIR=" + x.tempDir() + "/runtime"};
+  }
+
   void SetUp() override {
     m_server.route("/page", pages::fixed("<!doctype html><html><head><title>Read me</title></head>"
                                          "<body><h1>A heading for the reader</h1></body></html>"));
@@ -120,15 +170,12 @@ class AccessibilityTest : public AppTest {
 
   // Runs the probe against the program's process; it talks to the bus as any reader would.
   ProbeResult probe(std::vector<std::string> args) {
-    auto& x = XSession::get();
-    const std::string dir = x.tempDir();
+    const std::string dir = XSession::get().tempDir();
     SpawnOptions o;
     // Debian's own interpreter: pyatspi is a Debian package, not on any other Python's path.
     o.argv = {"/usr/bin/python3", ATSPI_PROBE};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.env = {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8", "DISPLAY=" + x.display(),
-             "DBUS_SESSION_BUS_ADDRESS=" + x.dbusAddress(), "HOME=" + dir + "/home",
-             "XDG_RUNTIME_DIR=" + dir + "/runtime"};
+    o.env = sessionEnv();
     o.stdoutPath = dir + "/probe.out";
     o.stderrPath = dir + "/probe.err";
     Process p(o);
@@ -181,10 +228,13 @@ class AccessibilityTest : public AppTest {
     return nullptr;
   }
 
+  static std::unique_ptr<Process> s_launcher;
   HttpServer m_server;
   std::vector<Node> m_lastTree;
   std::string m_lastProbeError;
 };
+
+std::unique_ptr<Process> AccessibilityTest::s_launcher;
 
 TEST_F(AccessibilityTest, EveryControlIsNamedAndThePageIsBelowTheWindow) {
   go(m_server.url("/page"));
@@ -300,9 +350,3 @@ TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
 }  // namespace
 }  // namespace e2e
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // This binary's session, unlike the others', has an accessibility bus for the probe to read.
-  e2e::addXSession(e2e::Accessibility::Bus);
-  return RUN_ALL_TESTS();
-}
