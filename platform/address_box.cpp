@@ -1,7 +1,6 @@
 #include "platform/address_box.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <gtk/gtk.h>
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>

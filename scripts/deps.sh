@@ -11,11 +11,12 @@ packages=(
   bubblewrap xdg-dbus-proxy fonts-liberation
   # a virtual display for machines without one, and the end-to-end tests
   xvfb xauth openbox picom xdotool x11-utils imagemagick xclip openssl python3 util-linux
-  # the desktop's validators and launchers, the Debian package's tools, and a screen reader's bus
-  desktop-file-utils appstream xdg-utils man-db dpkg-dev file at-spi2-core python3-pyatspi dbus
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
+  # the media plugins the engine loads, the desktop's validators and launchers, the Debian
+  # package's tools, and a screen reader's bus
+  desktop-file-utils appstream xdg-utils man-db dpkg-dev file at-spi2-core python3-pyatspi dbus
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()
