@@ -67,8 +67,8 @@ class VitrelApp {
   // Client coordinates (the window is undecorated, so client = window) to screen coordinates.
   Point toScreen(int cx, int cy) const;
 
-  pid_t pid() const { return m_process.pid(); }
   bool running() { return m_process.running(); }
+  pid_t pid() const { return m_process.pid(); }
   std::optional<ExitStatus> waitExit(std::chrono::milliseconds limit) {
     return m_process.waitExit(limit);
   }
