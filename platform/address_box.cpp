@@ -41,6 +41,19 @@ AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   m_arrow.set_size_request(17, -1);
   m_arrow.signal_clicked().connect(sigc::mem_fun(*this, &AddressBox::onArrowClicked));
 
+  // Neither part has a visible label, so a screen reader is told what they are. GTK calls every
+  // entry "text" and puts that role back when the entry changes; it is an entry here, always.
+  AtkObject* const entryAccessible = gtk_widget_get_accessible(GTK_WIDGET(m_entry.gobj()));
+  atk_object_set_name(entryAccessible, "Address");
+  atk_object_set_role(entryAccessible, ATK_ROLE_ENTRY);
+  g_signal_connect(entryAccessible, "notify::accessible-role",
+                   G_CALLBACK(+[](AtkObject* accessible, GParamSpec*, gpointer) {
+                     if (atk_object_get_role(accessible) == ATK_ROLE_TEXT)
+                       atk_object_set_role(accessible, ATK_ROLE_ENTRY);
+                   }),
+                   nullptr);
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(m_arrow.gobj())), "Recorded addresses");
+
   pack_start(m_entry, true, true);
   pack_start(m_arrow, false, false);
 

@@ -1,10 +1,26 @@
 #include "platform/picture_button.h"
 
+#include <gtk/gtk.h>
+
+#include "platform/picture_button_accessible.h"
+
 namespace vitrel {
+
+namespace {
+
+void clickFromReader(void* widget) {
+  if (auto* button = dynamic_cast<PictureButton*>(Glib::wrap(static_cast<GtkWidget*>(widget))))
+    button->signal_clicked().emit();
+}
+
+}  // namespace
 
 PictureButton::PictureButton(const Glib::RefPtr<Gdk::Pixbuf>& picture, const Glib::ustring& tooltip,
                              const Glib::RefPtr<Gdk::Cursor>& pointer)
-    : m_image(picture), m_pointer(pointer) {
+    // A type of its own, so that its accessible kind is set for picture buttons only.
+    : Glib::ObjectBase("VitrelPictureButton"), m_image(picture), m_pointer(pointer) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()),
+                                       PictureButtonAccessibleType(clickFromReader));
   set_tooltip_text(tooltip);
   set_can_focus(false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);

@@ -17,6 +17,10 @@ packages=(
   dbus-daemon xfwm4 xfconf mutter xwayland kwin-x11 libgl1-mesa-dri
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
+  # the media plugins the engine loads, the desktop's validators and launchers, the Debian
+  # package's tools, and a screen reader's bus
+  desktop-file-utils appstream xdg-utils man-db dpkg-dev file at-spi2-core python3-pyatspi dbus
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

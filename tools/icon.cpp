@@ -6,11 +6,13 @@
 
 namespace art::icon {
 
-RgbaImage draw() {
+RgbaImage draw(int size) {
   const std::vector<V2> vee = {{7.2, 7.6},   {13.0, 7.6},  {16.0, 17.2}, {19.0, 7.6},
                                {24.8, 7.6},  {18.6, 25.4}, {13.4, 25.4}};
   const V2 light{-0.6, -0.8};
-  return render(kSize, kSize, [&](V2 p) {
+  const double unit = static_cast<double>(kSize) / size;
+  return render(size, size, [&](V2 q) {
+    const V2 p = q * unit;
     const double d = sdBox(p, {0.5, 0.5}, {31.5, 31.5}, 6.0);
     if (d > 0) return Colour{0, 0, 0, 0};
     // Rim: a dark outer line, a bevel lit from the upper left, then the panel.

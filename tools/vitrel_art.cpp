@@ -94,6 +94,19 @@ int main(int argc, char** argv) {
     write(dir / "vitrel.png", encodePng(icon));
     check(iconIndexed.width == 32 && iconIndexed.palette.size() == 256, "icon.gif: 32 x 32 in 256 colours; vitrel.png: 32 x 32", all);
 
+    // The desktop's icon theme: vitrel.png is its 32 px member.
+    for (const int size : icon::kThemeSizes) {
+      if (size == icon::kSize) continue;
+      const RgbaImage themed = icon::draw(size);
+      const std::string name = "vitrel-" + std::to_string(size) + ".png";
+      write(dir / name, encodePng(themed));
+      // Drawn to the edge of the square, see-through only outside the rounded corners.
+      const int mid = size / 2, rim = size / 16 + 1;
+      check(themed.width == size && themed.height == size && themed.at(0, 0).a == 0 &&
+                themed.at(mid, rim).a == 255 && themed.at(rim, mid).a == 255 && themed.at(mid, mid).a == 255,
+            name + ": " + std::to_string(size) + " x " + std::to_string(size) + ", opaque but for the corners", all);
+    }
+
     if (!all) {
       std::cerr << "vitrel-art: the pictures do not meet their contract (see FAIL above)\n";
       return 1;

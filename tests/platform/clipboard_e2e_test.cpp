@@ -41,7 +41,8 @@ class Child {
         if (null >= 0) dup2(null, STDERR_FILENO);
       }
       if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-      setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
+      // No session bus, so no accessibility bus either: nothing to look for or to start.
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       setenv("GDK_BACKEND", "x11", 1);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

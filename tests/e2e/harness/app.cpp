@@ -108,8 +108,6 @@ VitrelApp::VitrelApp(const std::vector<std::string>& args) {
       "XDG_DATA_HOME=" + m_dir + "/data",
       "XDG_STATE_HOME=" + m_dir + "/state",
       "XDG_RUNTIME_DIR=" + m_dir + "/runtime",
-      // No accessibility bus in this session; without this GTK waits for one.
-      "NO_AT_BRIDGE=1",
       "GSETTINGS_BACKEND=memory",
   };
   for (const auto& v : x.xEnv()) o.env.push_back(v);

@@ -30,6 +30,39 @@ int countError(Display*, XErrorEvent*) {
   return 0;
 }
 
+// A session bus that starts the machine's session services, all but the accessibility bus:
+// asking for that one's address fails at once instead of starting it. A test that wants one
+// starts its launcher on this bus itself.
+std::string writeBusConfigWithoutAccessibility(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const fs::path services = fs::path(dir) / "dbus-services";
+  fs::create_directories(services);
+  for (const char* from : {"/usr/local/share/dbus-1/services", "/usr/share/dbus-1/services"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+      if (entry.path().filename() == "org.a11y.Bus.service") continue;
+      fs::copy_file(entry.path(), services / entry.path().filename(),
+                    fs::copy_options::skip_existing, ec);
+    }
+  }
+  const std::string config = dir + "/session-bus.conf";
+  writeFile(config, R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>)" + services.string() + R"(</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+  return config;
+}
+
 // No user configuration may leak in: openbox reads this file only.
 constexpr const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -199,8 +232,9 @@ void XSession::startDbus() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   SpawnOptions o;
-  o.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-            "--address=unix:dir=" + m_dir + "/runtime", "--print-address=" + std::to_string(fds[1])};
+  o.argv = {"dbus-daemon", "--config-file=" + writeBusConfigWithoutAccessibility(m_dir),
+            "--nofork", "--nopidfile", "--address=unix:dir=" + m_dir + "/runtime",
+            "--print-address=" + std::to_string(fds[1])};
   o.env = baseEnv(m_dir);
   o.stderrPath = m_dir + "/dbus.log";
   o.keepFd = fds[1];

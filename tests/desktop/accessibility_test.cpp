@@ -1,0 +1,352 @@
+// What a screen reader finds of the real program on the session's accessibility bus, read and
+// driven through AT-SPI by a pyatspi probe: the picture buttons, the address box, the progress
+// caption and the page, and a button pressed through the bus doing what its click does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+#ifndef ATSPI_PROBE
+#define ATSPI_PROBE "atspi_probe.py"
+#endif
+
+namespace e2e {
+namespace {
+
+struct Node {
+  int depth = 0;
+  std::string role, name, text;
+  bool hasText = false;
+  std::vector<std::string> states, actions;
+  bool has(const std::string& state) const {
+    return std::find(states.begin(), states.end(), state) != states.end();
+  }
+};
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char c = s[++i];
+      out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+std::vector<Node> parseTree(const std::string& text) {
+  std::vector<Node> nodes;
+  for (const std::string& line : split(text, '\n')) {
+    const auto f = split(line, '\t');
+    if (f.size() < 3) continue;
+    Node n;
+    n.depth = std::stoi(f[0]);
+    n.role = f[1];
+    n.name = unescape(f[2]);
+    if (f.size() > 3) n.states = split(f[3], ',');
+    if (f.size() > 4)
+      for (const auto& a : split(f[4], ',')) n.actions.push_back(unescape(a));
+    if (f.size() > 5 && f[5].starts_with("text=")) {
+      n.hasText = true;
+      n.text = unescape(f[5].substr(5));
+    }
+    nodes.push_back(std::move(n));
+  }
+  return nodes;
+}
+
+std::string describe(const std::vector<Node>& nodes) {
+  std::ostringstream s;
+  for (const Node& n : nodes) {
+    s << std::string(static_cast<std::size_t>(n.depth) * 2, ' ') << n.role << " '" << n.name << "'";
+    if (n.hasText) s << " text '" << n.text << "'";
+    s << "\n";
+  }
+  return s.str();
+}
+
+// The nodes below `nodes[i]` (its subtree in the probe's depth-first order).
+std::vector<Node> below(const std::vector<Node>& nodes, std::size_t i) {
+  std::vector<Node> out;
+  for (std::size_t j = i + 1; j < nodes.size() && nodes[j].depth > nodes[i].depth; ++j)
+    out.push_back(nodes[j]);
+  return out;
+}
+
+// The picture buttons and their tooltips, as the window sets them.
+const struct {
+  const char* control;
+  const char* tooltip;
+} kPictureButtons[] = {
+    {"Image1", "Nazad"},  {"Image2", "Napred"}, {"Image3", "GO"},
+    {"Image4", "Stop"},   {"Image5", "Ucitaj"}, {"Image6", "Izlaz"},
+    {"Image7", "Veca providnost"}, {"Image8", "Manja providnost"},
+};
+
+// The command the session bus would run for the accessibility bus, from at-spi2-core's own
+// service file.
+std::string accessibilityBusLauncher() {
+  const std::string service = readFile("/usr/share/dbus-1/services/org.a11y.Bus.service");
+  const auto at = service.find("\nExec=");
+  if (at == std::string::npos) return {};
+  const auto from = at + 6;
+  return service.substr(from, service.find('\n', from) - from);
+}
+
+class AccessibilityTest : public AppTest {
+ protected:
+  // The sessions of the end-to-end tests have no accessibility bus; this one starts it on the
+  // session bus, as the bus itself would for a desktop that has one.
+  static void SetUpTestSuite() {
+    auto& x = XSession::get();
+    const std::string launcher = accessibilityBusLauncher();
+    ASSERT_FALSE(launcher.empty()) << "at-spi2-core's org.a11y.Bus.service names no program";
+    SpawnOptions o;
+    o.argv = {launcher};
+    o.env = sessionEnv();
+    o.stderrPath = x.tempDir() + "/at-spi-bus-launcher.log";
+    s_launcher = std::make_unique<Process>(o);
+    const bool up = waitUntil(
+        [&] {
+          SpawnOptions q;
+          q.argv = {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                    "string:org.a11y.Bus"};
+          q.env = sessionEnv();
+          q.stdoutPath = x.tempDir() + "/name-has-owner.txt";
+          Process p(q);
+          const auto status = p.waitExit(std::chrono::seconds(10));
+          return (status && status->success() &&
+                  readFile(q.stdoutPath).find("boolean true") != std::string::npos) ||
+                 !s_launcher->running();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
+    ASSERT_TRUE(up && s_launcher->running())
+        << "the accessibility bus did not come up; see " << o.stderrPath;
+  }
+
+  static void TearDownTestSuite() { s_launcher.reset(); }
+
+  // What a client of the session needs to reach its buses, and a home of the session's own.
+  static std::vector<std::string> sessionEnv() {
+    auto& x = XSession::get();
+    return {"PATH=" + envOr("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8",
+            "DISPLAY=" + x.display(), "DBUS_SESSION_BUS_ADDRESS=" + x.dbusAddress(),
+            "HOME=" + x.tempDir() + "/home", "XDG_RUNTIME_DIR=" + x.tempDir() + "/runtime"};
+  }
+
+  void SetUp() override {
+    m_server.route("/page", pages::fixed("<!doctype html><html><head><title>Read me</title></head>"
+                                         "<body><h1>A heading for the reader</h1></body></html>"));
+    m_server.route("/slow", pages::slow("Slow page", "#2828c8", std::chrono::seconds(4)));
+    AppTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cout << "[e2e] last tree read:\n" << describe(m_lastTree) << std::endl;
+    AppTest::TearDown();
+  }
+
+  struct ProbeResult {
+    std::optional<ExitStatus> status;
+    std::string out, err;
+  };
+
+  // Runs the probe against the program's process; it talks to the bus as any reader would.
+  ProbeResult probe(std::vector<std::string> args) {
+    const std::string dir = XSession::get().tempDir();
+    SpawnOptions o;
+    // Debian's own interpreter: pyatspi is a Debian package, not on any other Python's path.
+    o.argv = {"/usr/bin/python3", ATSPI_PROBE};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.env = sessionEnv();
+    o.stdoutPath = dir + "/probe.out";
+    o.stderrPath = dir + "/probe.err";
+    Process p(o);
+    ProbeResult r;
+    r.status = p.waitExit(std::chrono::seconds(30));
+    if (!r.status) p.stop();
+    r.out = readFile(o.stdoutPath);
+    r.err = readFile(o.stderrPath);
+    return r;
+  }
+
+  std::vector<Node> tree() {
+    const ProbeResult r = probe({"tree", std::to_string(app().pid())});
+    if (!r.status || !r.status->success()) {
+      m_lastProbeError = r.err;
+      return {};
+    }
+    m_lastTree = parseTree(r.out);
+    return m_lastTree;
+  }
+
+  // Polls the tree until `done` holds for it.
+  template <class F>
+  bool waitForTree(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waitUntil([&] { return done(tree()); }, limit, std::chrono::milliseconds(50));
+  }
+
+  bool clickThroughBus(const std::string& name) {
+    const ProbeResult r = probe({"click", std::to_string(app().pid()), name});
+    if (!r.status || !r.status->success()) {
+      ADD_FAILURE() << "the probe could not click '" << name << "': "
+                    << (r.status ? r.status->describe() : "timed out") << "\n" << r.err;
+      return false;
+    }
+    return true;
+  }
+
+  void go(const std::string& address) {
+    ASSERT_TRUE(input::moveTo(at(300, 66)));
+    ASSERT_TRUE(input::click(1));
+    ASSERT_TRUE(input::key("ctrl+a"));
+    ASSERT_TRUE(input::type(address));
+    ASSERT_TRUE(input::key("Return"));
+  }
+
+  static const Node* find(const std::vector<Node>& nodes, const std::string& role,
+                          const std::string& name) {
+    for (const Node& n : nodes)
+      if (n.role == role && n.name == name) return &n;
+    return nullptr;
+  }
+
+  static std::unique_ptr<Process> s_launcher;
+  HttpServer m_server;
+  std::vector<Node> m_lastTree;
+  std::string m_lastProbeError;
+};
+
+std::unique_ptr<Process> AccessibilityTest::s_launcher;
+
+TEST_F(AccessibilityTest, EveryControlIsNamedAndThePageIsBelowTheWindow) {
+  go(m_server.url("/page"));
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
+    return find(t, "heading", "A heading for the reader") != nullptr;
+  })) << "the page's heading never appeared in the tree; probe: " << m_lastProbeError;
+  const std::vector<Node> nodes = m_lastTree;
+
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes[0].role, "application");
+  std::size_t frame = nodes.size();
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].role == "frame" && nodes[i].name == "Vitrel Browser") frame = i;
+  ASSERT_LT(frame, nodes.size()) << "no frame named after the window";
+  const std::vector<Node> window = below(nodes, frame);
+
+  for (const auto& b : kPictureButtons) {
+    SCOPED_TRACE(b.control);
+    const auto count = std::count_if(window.begin(), window.end(), [&](const Node& n) {
+      return n.role == "push button" && n.name == b.tooltip;
+    });
+    EXPECT_EQ(count, 1) << "push buttons named '" << b.tooltip << "'";
+    if (const Node* n = find(window, "push button", b.tooltip)) {
+      EXPECT_EQ(n->actions, std::vector<std::string>{"click"});
+      EXPECT_FALSE(n->has("focusable")) << "a picture button must never take the focus";
+      EXPECT_TRUE(n->has("showing"));
+    }
+  }
+
+  const Node* address = find(window, "entry", "Address");
+  ASSERT_NE(address, nullptr) << "no entry named Address";
+  EXPECT_TRUE(address->has("editable"));
+  EXPECT_TRUE(address->hasText);
+  EXPECT_EQ(address->text, m_server.url("/page"));
+
+  // lblPro: a label whose text is the caption; the page has loaded, so it reads 100 %.
+  const auto caption = std::find_if(window.begin(), window.end(), [](const Node& n) {
+    return n.role == "label" && n.hasText && n.text.ends_with(" %");
+  });
+  ASSERT_NE(caption, window.end()) << "no label with a percentage";
+  EXPECT_EQ(caption->text, "100 %");
+  EXPECT_EQ(caption->name, caption->text);
+  EXPECT_FALSE(caption->has("focusable"));
+
+  // The page: a web document inside the window, with the page's own content below it.
+  std::size_t document = nodes.size();
+  for (std::size_t i = frame + 1; i < frame + 1 + window.size(); ++i)
+    if (nodes[i].role == "document web") document = i;
+  ASSERT_LT(document, nodes.size()) << "no web document below the window";
+  EXPECT_EQ(nodes[document].name, "Read me");
+  EXPECT_NE(find(below(nodes, document), "heading", "A heading for the reader"), nullptr);
+}
+
+TEST_F(AccessibilityTest, TheCaptionsTextFollowsTheLoad) {
+  // The slow page holds its load below 100 % for seconds: the label's text must show that and
+  // then the end, read from the bus as the load goes on.
+  go(m_server.url("/slow"));
+  std::string during;
+  const auto percentage = [](const std::vector<Node>& t) -> std::string {
+    for (const Node& n : t)
+      if (n.role == "label" && n.hasText && n.text.ends_with(" %")) return n.text;
+    return {};
+  };
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    during = percentage(t);
+    return !during.empty() && during != "100 %";
+  })) << "the caption never read below 100 % (last: '" << during << "')";
+  const int value = std::stoi(during);
+  EXPECT_GE(value, 0);
+  EXPECT_LT(value, 100);
+  EXPECT_EQ(during, std::to_string(value) + " %");
+  std::string end;
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    end = percentage(t);
+    return end == "100 %";
+  })) << "last: '" << end << "'";
+}
+
+TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
+    return find(t, "push button", "Veca providnost") != nullptr;
+  })) << m_lastProbeError;
+
+  // The see-through steps, read from the window's opacity property.
+  ASSERT_TRUE(clickThroughBus("Veca providnost"));
+  EXPECT_TRUE(waitOpacity(235)) << "opacity " << app().opacity();
+  ASSERT_TRUE(clickThroughBus("Veca providnost"));
+  EXPECT_TRUE(waitOpacity(225)) << "opacity " << app().opacity();
+  ASSERT_TRUE(clickThroughBus("Manja providnost"));
+  EXPECT_TRUE(waitOpacity(235)) << "opacity " << app().opacity();
+
+  // GO: what is typed in the box is loaded, as the green arrow's click loads it.
+  ASSERT_TRUE(input::moveTo(at(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::type(m_server.url("/page")));
+  ASSERT_TRUE(clickThroughBus("GO"));
+  EXPECT_TRUE(m_server.waitForRequests("/page", 1, std::chrono::seconds(20)))
+      << m_server.describeLog();
+
+  // The buttons were pressed without taking the focus: the address box still has it.
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) { return !t.empty(); }));
+  const Node* address = find(m_lastTree, "entry", "Address");
+  ASSERT_NE(address, nullptr);
+  EXPECT_TRUE(address->has("focused"));
+
+  // Izlaz: the window closes and the program ends as the exit button's click ends it.
+  ASSERT_TRUE(clickThroughBus("Izlaz"));
+  const auto status = app().waitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(status->success()) << status->describe();
+}
+
+}  // namespace
+}  // namespace e2e
+
