@@ -4,7 +4,6 @@
 #include <gdkmm/cursor.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/eventbox.h>
-#include <gtkmm/image.h>
 
 namespace vitrel {
 
@@ -17,13 +16,17 @@ class PictureButton : public Gtk::EventBox {
   // sliding off and letting go does nothing.
   sigc::signal<void>& signal_clicked() { return m_clicked; }
 
+  void setPointer(const Glib::RefPtr<Gdk::Cursor>& pointer);
+  const Glib::RefPtr<Gdk::Cursor>& pointer() const { return m_pointer; }
+
  protected:
   void on_realize() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
 
  private:
-  Gtk::Image m_image;
+  Glib::RefPtr<Gdk::Pixbuf> m_picture;
   Glib::RefPtr<Gdk::Cursor> m_pointer;
   bool m_pressed = false;
   sigc::signal<void> m_clicked;

@@ -36,6 +36,8 @@ class VitrelApp {
  public:
   // Starts the program with a fresh HOME and XDG directories on the session's display.
   VitrelApp();
+  // The same, with `extraEnv` ("NAME=value") added to the program's environment.
+  explicit VitrelApp(const std::vector<std::string>& extraEnv);
   ~VitrelApp();
   VitrelApp(const VitrelApp&) = delete;
   VitrelApp& operator=(const VitrelApp&) = delete;

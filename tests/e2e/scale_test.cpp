@@ -1,0 +1,441 @@
+// The window on a scaled screen (GDK_SCALE 1, 2 and 3): every one of its behaviours in a single
+// run of the program per scale, read back from the X server in device pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "harness/fixture.h"
+#include "harness/http_server.h"
+
+// Xlib last: its macros clash with gtest.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#ifndef VITREL_RESOURCES_DIR
+#define VITREL_RESOURCES_DIR "resources"
+#endif
+
+namespace e2e {
+namespace {
+
+// Room for the window at scale 3 (3000 x 2250), centred.
+constexpr XSession::Options kSession{3200, 2400};
+
+std::optional<Image> resource(const std::string& name, std::vector<bool>* opaque = nullptr) {
+  return Image::load(std::string(VITREL_RESOURCES_DIR) + "/" + name, opaque);
+}
+
+// Device pixel (x, y) of a picture shown at `scale`: a square of whole device pixels per pixel.
+template <class T>
+T scaledAt(const std::vector<T>& px, int width, int scale, int x, int y) {
+  return px[std::size_t(y / scale) * width + x / scale];
+}
+
+class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
+ protected:
+  std::vector<std::string> appEnv() const override {
+    return {"GDK_SCALE=" + std::to_string(GetParam())};
+  }
+  void SetUp() override {
+    // The fade is watched from the moment the window exists: no waiting for it to show.
+    ASSERT_TRUE(XSession::get().healthy());
+    input::park();
+    m_server.route("/a", pages::fixed(pages::coloured("Page A", "#c82828", "A")));
+    m_app = std::make_unique<VitrelApp>(appEnv());
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
+    AppTest::TearDown();
+  }
+
+  int s() const { return GetParam(); }
+  // Screen position of a point given in the window's own (logical) pixels.
+  Point atLogical(int x, int y) const { return at(x * s(), y * s()); }
+  Point atLogical(Point p) const { return atLogical(p.x, p.y); }
+  Rect device(const Rect& r) const { return {r.x * s(), r.y * s(), r.width * s(), r.height * s()}; }
+  bool clickLogical(const Rect& r) {
+    m_flip = !m_flip;
+    const Point c = m_flip ? Point{r.x + 3, r.y + 3} : Point{r.x + r.width - 4, r.y + r.height - 4};
+    return input::moveTo(atLogical(c)) && input::click(1);
+  }
+
+  void checkFade();
+  void checkGeometryAndShape(std::vector<bool>& shown);
+  void checkOpacitySteps();
+  void checkPixels(const std::vector<bool>& shown);
+  void checkHandPointer();
+  void checkDropdown();
+  void checkDrags();
+  void checkDoubleClicks();
+
+  HttpServer m_server;
+};
+
+void ScaleTest::checkFade() {
+  ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
+  const auto t0 = Clock::now();
+  std::vector<std::pair<double, std::optional<int>>> samples;
+  std::optional<double> reached;
+  while (secondsSince(t0) < 10.0) {
+    const double t = secondsSince(t0);
+    samples.emplace_back(t, app().opacityProperty());
+    if (!reached && samples.back().second == 245) reached = t;
+    if (reached && t - *reached > 0.6) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  std::size_t first = 0;
+  while (first < samples.size() && !samples[first].second) ++first;
+  ASSERT_LT(first, samples.size()) << "_NET_WM_WINDOW_OPACITY never set";
+  EXPECT_EQ(samples[first].second, 35);
+  ASSERT_TRUE(reached) << "the fade never reached 245; last " << samples.back().second.value_or(-1);
+  double last35 = samples[first].first;
+  std::set<int> seen;
+  for (std::size_t i = first; i < samples.size(); ++i) {
+    const auto& [t, v] = samples[i];
+    ASSERT_TRUE(v) << "opacity removed at " << t << " s";
+    ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << *v << " at " << t << " s";
+    if (*v == 35 && t <= *reached) last35 = t;
+    if (i > first && t > last35 && t <= *reached) {
+      EXPECT_GE(*v, *samples[i - 1].second) << "fell at " << t << " s";
+    }
+    if (t > *reached) {
+      EXPECT_EQ(*v, 245) << "left 245 at " << t << " s";
+    }
+    seen.insert(*v);
+  }
+  const double climb = *reached - last35;
+  std::cout << "[e2e] scale " << s() << ": 35 to 245 in " << climb << " s, " << seen.size()
+            << " levels seen" << std::endl;
+  EXPECT_GE(climb, 0.9);
+  EXPECT_LE(climb, 2.5);
+  EXPECT_GE(seen.size(), 15u) << "too few of the 22 levels were seen";
+}
+
+void ScaleTest::checkGeometryAndShape(std::vector<bool>& shown) {
+  ASSERT_TRUE(app().waitUntilShown()) << app().stderrTail();
+  const auto g = app().geometry();
+  ASSERT_TRUE(g);
+  const int w = controls::kWidth * s(), h = controls::kHeight * s();
+  EXPECT_EQ(g->width, w) << describe(*g);
+  EXPECT_EQ(g->height, h) << describe(*g);
+  // Centred by the toolkit in logical pixels, so off the device centre by less than one.
+  const auto& x = XSession::get();
+  EXPECT_LE(std::abs(g->x - (x.screenWidth() - w) / 2), s()) << describe(*g);
+  EXPECT_LE(std::abs(g->y - (x.screenHeight() - h) / 2), s()) << describe(*g);
+
+  std::vector<bool> opaque;
+  const auto skin = resource("skin.gif", &opaque);
+  ASSERT_TRUE(skin);
+  ASSERT_EQ(skin->width(), controls::kWidth);
+  ASSERT_TRUE(app().boundingShaped()) << "the window has no bounding shape";
+  const auto rects = app().shapeRects();
+  ASSERT_TRUE(rects) << "XShapeGetRectangles failed";
+  shown.assign(std::size_t(w) * h, false);
+  long outside = 0;
+  for (const auto& r : *rects)
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int xx = r.x; xx < r.x + r.width; ++xx) {
+        if (xx < 0 || y < 0 || xx >= w || y >= h) {
+          ++outside;
+          continue;
+        }
+        shown[std::size_t(y) * w + xx] = true;
+      }
+  long cut = 0, extra = 0, count = 0;
+  std::ostringstream first;
+  for (int y = 0; y < h; ++y)
+    for (int xx = 0; xx < w; ++xx) {
+      const bool o = scaledAt(opaque, controls::kWidth, s(), xx, y);
+      const bool sh = shown[std::size_t(y) * w + xx];
+      count += sh;
+      if (o == sh) continue;
+      if ((o ? cut : extra)++ < 5) first << " (" << xx << "," << y << (o ? " cut" : " shown") << ")";
+    }
+  std::cout << "[e2e] scale " << s() << ": " << rects->size() << " shape rectangles, " << count
+            << " device pixels shown" << std::endl;
+  EXPECT_EQ(outside, 0) << "shape pixels outside the window";
+  EXPECT_EQ(cut, 0) << "opaque skin pixels cut away:" << first.str();
+  EXPECT_EQ(extra, 0) << "transparent skin pixels shown:" << first.str();
+  EXPECT_EQ(count, 694181L * s() * s());
+}
+
+void ScaleTest::checkOpacitySteps() {
+  ASSERT_EQ(app().opacity(), 245);
+  for (int expected = 235; expected >= 125; expected -= 10) {
+    ASSERT_TRUE(clickLogical(controls::Image7));
+    ASSERT_TRUE(waitOpacity(expected)) << "Image7: expected " << expected << ", " << app().opacity();
+  }
+  ASSERT_TRUE(clickLogical(controls::Image7));
+  EXPECT_FALSE(waitUntil([&] { return app().opacity() != 125; }, milliseconds(500)))
+      << "went below 125: " << app().opacity();
+  for (int expected = 135; expected <= 255; expected += 10) {
+    ASSERT_TRUE(clickLogical(controls::Image8));
+    ASSERT_TRUE(waitOpacity(expected)) << "Image8: expected " << expected << ", " << app().opacity();
+  }
+  ASSERT_TRUE(clickLogical(controls::Image8));
+  EXPECT_FALSE(waitUntil([&] { return app().opacity() != 255; }, milliseconds(500)))
+      << "went above 255: " << app().opacity();
+}
+
+void ScaleTest::checkPixels(const std::vector<bool>& shown) {
+  ASSERT_EQ(app().opacity(), 255) << "the colours on the screen are the window's own only when opaque";
+  const auto shot = this->shot("scale" + std::to_string(s()));
+  ASSERT_TRUE(shot);
+  const Image img = windowImage(*shot);
+  const int w = controls::kWidth * s(), h = controls::kHeight * s();
+  ASSERT_EQ(img.width(), w);
+  ASSERT_EQ(img.height(), h);
+
+  // Nothing of the window outside its shape: the black root shows there.
+  long lit = 0;
+  Point firstLit{-1, -1};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!shown[std::size_t(y) * w + x] && distance(img.at(x, y), {}) > 3 && lit++ == 0)
+        firstLit = {x, y};
+  EXPECT_EQ(lit, 0) << "pixels drawn outside the shape, first at " << describe(firstLit) << ": "
+                    << (lit ? describe(img.at(firstLit.x, firstLit.y)) : "") << "; " << shot->path;
+
+  // Inside it, the bare skin is the skin picture with each pixel a square of device pixels:
+  // no seam along the outline, no blur.
+  std::vector<bool> opaque;
+  const auto skin = resource("skin.gif", &opaque);
+  ASSERT_TRUE(skin);
+  const Rect bare[] = {{0, 100, 24, 600}, {0, 0, 200, 40}, {24, 728, 950, 22}, {974, 100, 26, 600}};
+  long checked = 0, wrong = 0;
+  Point firstWrong{-1, -1};
+  for (const Rect& logical : bare) {
+    const Rect r = device(logical);
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        if (!shown[std::size_t(y) * w + x]) continue;
+        ++checked;
+        if (distance(img.at(x, y), skin->at(x / s(), y / s())) > 3 && wrong++ == 0) firstWrong = {x, y};
+      }
+  }
+  EXPECT_GT(checked, 100000L * s() * s());
+  EXPECT_EQ(wrong, 0) << wrong << " of " << checked << " bare-skin device pixels differ from the "
+                      << "skin scaled, first at " << describe(firstWrong) << ": "
+                      << (wrong ? describe(img.at(firstWrong.x, firstWrong.y)) : "") << " for "
+                      << (wrong ? describe(skin->at(firstWrong.x / s(), firstWrong.y / s())) : "");
+
+  // The picture buttons, scaled the same way.
+  const std::pair<const char*, Rect> buttons[] = {
+      {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
+      {"image3.bmp", controls::Image3}, {"image4.bmp", controls::Image4},
+      {"image5.bmp", controls::Image5}, {"image6.gif", controls::Image6},
+      {"image7.bmp", controls::Image7}, {"image8.bmp", controls::Image8}};
+  for (const auto& [name, logical] : buttons) {
+    std::vector<bool> solid;
+    const auto picture = resource(name, &solid);
+    ASSERT_TRUE(picture) << name;
+    ASSERT_EQ(picture->width(), logical.width) << name;
+    const Rect r = device(logical);
+    long off = 0;
+    Point firstOff{-1, -1};
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) {
+        if (!scaledAt(solid, picture->width(), s(), x, y)) continue;
+        if (distance(img.at(r.x + x, r.y + y), picture->at(x / s(), y / s())) > 3 && off++ == 0)
+          firstOff = {x, y};
+      }
+    EXPECT_EQ(off, 0) << name << ": " << off << " device pixels differ from the picture scaled, "
+                      << "first at " << describe(firstOff);
+  }
+}
+
+void ScaleTest::checkHandPointer() {
+  std::vector<bool> solid;
+  const auto hand = resource("hand.gif", &solid);
+  ASSERT_TRUE(hand);
+  ASSERT_TRUE(input::moveTo(atLogical(centreOf(controls::Image3))));
+  Display* dpy = XSession::get().dpy();
+  struct Seen {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<unsigned long> argb;
+  } seen;
+  const int size = hand->width() * s();
+  const bool isHand = waitUntil(
+      [&] {
+        XFixesCursorImage* c = XFixesGetCursorImage(dpy);
+        if (c == nullptr) return false;
+        seen = {c->width, c->height, c->xhot, c->yhot,
+                std::vector<unsigned long>(c->pixels, c->pixels + std::size_t(c->width) * c->height)};
+        XFree(c);
+        return seen.width == size && seen.height == size;
+      },
+      std::chrono::seconds(3));
+  ASSERT_TRUE(isHand) << "over Image3 the pointer is " << seen.width << "x" << seen.height
+                      << ", not the hand at " << size << "x" << size;
+  EXPECT_EQ(seen.xhot, 13 * s());
+  EXPECT_EQ(seen.yhot, 4 * s());
+  long wrong = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const unsigned long p = seen.argb[std::size_t(y) * size + x];
+      const bool opaque = ((p >> 24) & 0xff) >= 128;
+      const bool want = scaledAt(solid, hand->width(), s(), x, y);
+      if (opaque != want) {
+        ++wrong;
+      } else if (want && std::abs(int((p >> 16) & 0xff) - hand->at(x / s(), y / s()).r) > 3) {
+        ++wrong;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "the pointer's image differs from the hand scaled in " << wrong << " pixels";
+  // Off the buttons the window shows its ordinary pointer again.
+  ASSERT_TRUE(input::moveTo(atLogical(500, 52)));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        XFixesCursorImage* c = XFixesGetCursorImage(dpy);
+        const bool other = c != nullptr && (c->width != size || c->xhot != 13 * s());
+        if (c != nullptr) XFree(c);
+        return other;
+      },
+      std::chrono::seconds(3)))
+      << "still the hand over the drag bar";
+}
+
+// The top-level windows on the screen now.
+std::vector<Rect> topLevels() {
+  Display* dpy = XSession::get().dpy();
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  std::vector<Rect> out;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
+    if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
+      out.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
+void ScaleTest::checkDropdown() {
+  ASSERT_TRUE(input::moveTo(atLogical(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::key("ctrl+a"));
+  ASSERT_TRUE(input::type(m_server.url("/a")));
+  ASSERT_TRUE(input::key("Return"));
+  ASSERT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15))) << "Enter loaded nothing";
+
+  const auto before = topLevels();
+  const Rect box = controls::txtURL;
+  ASSERT_TRUE(input::moveTo(atLogical(box.x + box.width - 8, box.y + box.height / 2)));
+  ASSERT_TRUE(input::click(1));
+  std::optional<Rect> list;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const Rect& r : topLevels())
+          if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
+        return list.has_value();
+      },
+      std::chrono::seconds(5)))
+      << "no dropdown list appeared";
+  // Just under the box and as wide as it, in device pixels.
+  const Point under = atLogical(box.x, box.y + box.height);
+  EXPECT_EQ(list->x, under.x) << describe(*list);
+  EXPECT_EQ(list->y, under.y) << describe(*list);
+  EXPECT_EQ(list->width, box.width * s()) << describe(*list);
+  // Its one row is the address just entered; picking it loads it again.
+  ASSERT_TRUE(input::moveTo({list->x + list->width / 2, list->y + 4 * s()}));
+  ASSERT_TRUE(input::click(1));
+  EXPECT_TRUE(m_server.waitForRequests("/a", 2, std::chrono::seconds(15)))
+      << "picking the entry did not load it";
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto now = topLevels();
+        return std::find(now.begin(), now.end(), *list) == now.end();
+      },
+      std::chrono::seconds(3)))
+      << "the list stayed open after the pick";
+}
+
+void ScaleTest::checkDrags() {
+  struct Drag {
+    const char* name;
+    Point start;  // logical
+    int button;
+    bool moves;
+  };
+  const Drag drags[] = {{"grey bar, left", {500, 52}, 1, true},
+                        {"skin rim, left", {12, 400}, 1, true},
+                        {"grey bar, right", {500, 52}, 3, false}};
+  for (const Drag& d : drags) {
+    SCOPED_TRACE(d.name);
+    const auto before = app().geometry();
+    ASSERT_TRUE(before);
+    const Point vector{60, 40};
+    const Point from = atLogical(d.start);
+    const Rect expected{before->x + vector.x, before->y + vector.y, before->width, before->height};
+    bool followed = false;
+    ASSERT_TRUE(input::drag(from, {from.x + vector.x, from.y + vector.y}, d.button, [&] {
+      if (d.moves)
+        followed = waitUntil([&] { return app().geometry() == expected; }, std::chrono::seconds(3));
+    }));
+    if (d.moves) {
+      EXPECT_TRUE(followed) << "window at " << describe(*app().geometry()) << ", expected "
+                            << describe(expected);
+    } else {
+      EXPECT_FALSE(waitUntil([&] { return !(app().geometry() == before); }, milliseconds(600)))
+          << "moved to " << describe(*app().geometry());
+    }
+    // The move released, whatever came of it: the window stays put.
+    const auto after = app().geometry();
+    EXPECT_FALSE(waitUntil([&] { return !(app().geometry() == after); }, milliseconds(300)));
+  }
+}
+
+void ScaleTest::checkDoubleClicks() {
+  ASSERT_TRUE(input::moveTo(atLogical(500, 52)));
+  ASSERT_TRUE(input::doubleClick(80));
+  EXPECT_FALSE(app().waitExit(std::chrono::milliseconds(1200))) << "a double-click on the bar closed it";
+  ASSERT_TRUE(input::moveTo(atLogical(12, 400)));
+  ASSERT_TRUE(input::doubleClick(80));
+  const auto st = app().waitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(st) << "still running 10 s after a double-click on the skin";
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+TEST_P(ScaleTest, EveryWindowBehaviourInOneRun) {
+  std::vector<bool> shown;
+  ASSERT_NO_FATAL_FAILURE(checkFade());
+  ASSERT_NO_FATAL_FAILURE(checkGeometryAndShape(shown));
+  ASSERT_NO_FATAL_FAILURE(checkOpacitySteps());
+  ASSERT_NO_FATAL_FAILURE(checkPixels(shown));
+  ASSERT_NO_FATAL_FAILURE(checkHandPointer());
+  ASSERT_NO_FATAL_FAILURE(checkDropdown());
+  ASSERT_NO_FATAL_FAILURE(checkDrags());
+  checkDoubleClicks();
+}
+
+// Ending the program needs a run of its own; the exit button sits at the right end of the bar,
+// in the part of the window an unscaled shape cut away.
+TEST_P(ScaleTest, ExitButtonEndsTheProgram) {
+  ASSERT_TRUE(app().waitUntilShown()) << app().stderrTail();
+  ASSERT_TRUE(input::moveTo(atLogical(centreOf(controls::Image6))));
+  ASSERT_TRUE(input::click(1));
+  const auto st = app().waitExit(std::chrono::seconds(5));
+  ASSERT_TRUE(st) << "still running 5 s after the click on the exit button";
+  EXPECT_TRUE(st->success()) << st->describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3),
+                         [](const auto& p) { return "x" + std::to_string(p.param); });
+
+}  // namespace
+}  // namespace e2e
+
+// This binary's own session, with a screen large enough for the window at scale 3; it takes
+// the place of the harness's default main.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  e2e::addXSession(e2e::kSession);
+  return RUN_ALL_TESTS();
+}
