@@ -10,6 +10,7 @@
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "harness/xsettings.h"
 
 // Xlib last: its macros clash with gtest.
 #include <X11/Xlib.h>
@@ -125,6 +126,80 @@ void ScaleTest::checkFade() {
   EXPECT_GE(seen.size(), 15u) << "too few of the 22 levels were seen";
 }
 
+// The window's bounding shape against the skin's opaque pixels at `scale`.
+struct ShapeDiff {
+  std::size_t rects = 0;
+  long shownCount = 0, outside = 0, cut = 0, extra = 0;
+  std::string first;  // the first few differences
+  std::vector<bool> shown;  // per device pixel of the window
+  bool exact() const { return outside == 0 && cut == 0 && extra == 0; }
+};
+
+std::optional<ShapeDiff> compareShape(const VitrelApp& app, int scale) {
+  static const auto skinOpaque = [] {
+    std::vector<bool> opaque;
+    const auto skin = resource("skin.gif", &opaque);
+    if (!skin || skin->width() != controls::kWidth) opaque.clear();
+    return opaque;
+  }();
+  const auto rects = app.shapeRects();
+  if (skinOpaque.empty() || !rects || !app.boundingShaped()) return std::nullopt;
+  const int w = controls::kWidth * scale, h = controls::kHeight * scale;
+  ShapeDiff d;
+  d.rects = rects->size();
+  d.shown.assign(std::size_t(w) * h, false);
+  for (const auto& r : *rects)
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+          ++d.outside;
+          continue;
+        }
+        d.shown[std::size_t(y) * w + x] = true;
+      }
+  std::ostringstream first;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool o = scaledAt(skinOpaque, controls::kWidth, scale, x, y);
+      const bool sh = d.shown[std::size_t(y) * w + x];
+      d.shownCount += sh;
+      if (o == sh) continue;
+      if ((o ? d.cut : d.extra)++ < 5) first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
+    }
+  d.first = first.str();
+  return d;
+}
+
+// The pointer's image as the server shows it now.
+struct CursorSeen {
+  int width = 0, height = 0, xhot = 0, yhot = 0;
+  std::vector<unsigned long> argb;
+};
+
+std::optional<CursorSeen> cursorNow() {
+  XFixesCursorImage* c = XFixesGetCursorImage(XSession::get().dpy());
+  if (c == nullptr) return std::nullopt;
+  CursorSeen seen{c->width, c->height, c->xhot, c->yhot,
+                  std::vector<unsigned long>(c->pixels, c->pixels + std::size_t(c->width) * c->height)};
+  XFree(c);
+  return seen;
+}
+
+// Waits until the pointer shows the hand at `scale` (by its size) and returns it.
+std::optional<CursorSeen> waitForHand(int scale, std::string& lastSeen) {
+  std::optional<CursorSeen> seen;
+  const int size = 32 * scale;
+  waitUntil(
+      [&] {
+        seen = cursorNow();
+        return seen && seen->width == size && seen->height == size;
+      },
+      std::chrono::seconds(3));
+  lastSeen = seen ? std::to_string(seen->width) + "x" + std::to_string(seen->height) : "none";
+  if (!seen || seen->width != size || seen->height != size) return std::nullopt;
+  return seen;
+}
+
 void ScaleTest::checkGeometryAndShape(std::vector<bool>& shown) {
   ASSERT_TRUE(app().waitUntilShown()) << app().stderrTail();
   const auto g = app().geometry();
@@ -137,40 +212,15 @@ void ScaleTest::checkGeometryAndShape(std::vector<bool>& shown) {
   EXPECT_LE(std::abs(g->x - (x.screenWidth() - w) / 2), s()) << describe(*g);
   EXPECT_LE(std::abs(g->y - (x.screenHeight() - h) / 2), s()) << describe(*g);
 
-  std::vector<bool> opaque;
-  const auto skin = resource("skin.gif", &opaque);
-  ASSERT_TRUE(skin);
-  ASSERT_EQ(skin->width(), controls::kWidth);
-  ASSERT_TRUE(app().boundingShaped()) << "the window has no bounding shape";
-  const auto rects = app().shapeRects();
-  ASSERT_TRUE(rects) << "XShapeGetRectangles failed";
-  shown.assign(std::size_t(w) * h, false);
-  long outside = 0;
-  for (const auto& r : *rects)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int xx = r.x; xx < r.x + r.width; ++xx) {
-        if (xx < 0 || y < 0 || xx >= w || y >= h) {
-          ++outside;
-          continue;
-        }
-        shown[std::size_t(y) * w + xx] = true;
-      }
-  long cut = 0, extra = 0, count = 0;
-  std::ostringstream first;
-  for (int y = 0; y < h; ++y)
-    for (int xx = 0; xx < w; ++xx) {
-      const bool o = scaledAt(opaque, controls::kWidth, s(), xx, y);
-      const bool sh = shown[std::size_t(y) * w + xx];
-      count += sh;
-      if (o == sh) continue;
-      if ((o ? cut : extra)++ < 5) first << " (" << xx << "," << y << (o ? " cut" : " shown") << ")";
-    }
-  std::cout << "[e2e] scale " << s() << ": " << rects->size() << " shape rectangles, " << count
+  const auto d = compareShape(app(), s());
+  ASSERT_TRUE(d) << "no bounding shape could be read, or no skin picture";
+  std::cout << "[e2e] scale " << s() << ": " << d->rects << " shape rectangles, " << d->shownCount
             << " device pixels shown" << std::endl;
-  EXPECT_EQ(outside, 0) << "shape pixels outside the window";
-  EXPECT_EQ(cut, 0) << "opaque skin pixels cut away:" << first.str();
-  EXPECT_EQ(extra, 0) << "transparent skin pixels shown:" << first.str();
-  EXPECT_EQ(count, 694181L * s() * s());
+  EXPECT_EQ(d->outside, 0) << "shape pixels outside the window";
+  EXPECT_EQ(d->cut, 0) << "opaque skin pixels cut away:" << d->first;
+  EXPECT_EQ(d->extra, 0) << "transparent skin pixels shown:" << d->first;
+  EXPECT_EQ(d->shownCount, 694181L * s() * s());
+  shown = d->shown;
 }
 
 void ScaleTest::checkOpacitySteps() {
@@ -262,31 +312,18 @@ void ScaleTest::checkHandPointer() {
   std::vector<bool> solid;
   const auto hand = resource("hand.gif", &solid);
   ASSERT_TRUE(hand);
+  ASSERT_EQ(hand->width(), 32);
   ASSERT_TRUE(input::moveTo(atLogical(centreOf(controls::Image3))));
-  Display* dpy = XSession::get().dpy();
-  struct Seen {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    std::vector<unsigned long> argb;
-  } seen;
-  const int size = hand->width() * s();
-  const bool isHand = waitUntil(
-      [&] {
-        XFixesCursorImage* c = XFixesGetCursorImage(dpy);
-        if (c == nullptr) return false;
-        seen = {c->width, c->height, c->xhot, c->yhot,
-                std::vector<unsigned long>(c->pixels, c->pixels + std::size_t(c->width) * c->height)};
-        XFree(c);
-        return seen.width == size && seen.height == size;
-      },
-      std::chrono::seconds(3));
-  ASSERT_TRUE(isHand) << "over Image3 the pointer is " << seen.width << "x" << seen.height
-                      << ", not the hand at " << size << "x" << size;
-  EXPECT_EQ(seen.xhot, 13 * s());
-  EXPECT_EQ(seen.yhot, 4 * s());
+  std::string lastSeen;
+  const auto seen = waitForHand(s(), lastSeen);
+  ASSERT_TRUE(seen) << "over Image3 the pointer is " << lastSeen << ", not the hand at scale " << s();
+  EXPECT_EQ(seen->xhot, 13 * s());
+  EXPECT_EQ(seen->yhot, 4 * s());
+  const int size = seen->width;
   long wrong = 0;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const unsigned long p = seen.argb[std::size_t(y) * size + x];
+      const unsigned long p = seen->argb[std::size_t(y) * size + x];
       const bool opaque = ((p >> 24) & 0xff) >= 128;
       const bool want = scaledAt(solid, hand->width(), s(), x, y);
       if (opaque != want) {
@@ -300,10 +337,8 @@ void ScaleTest::checkHandPointer() {
   ASSERT_TRUE(input::moveTo(atLogical(500, 52)));
   EXPECT_TRUE(waitUntil(
       [&] {
-        XFixesCursorImage* c = XFixesGetCursorImage(dpy);
-        const bool other = c != nullptr && (c->width != size || c->xhot != 13 * s());
-        if (c != nullptr) XFree(c);
-        return other;
+        const auto c = cursorNow();
+        return c && (c->width != size || c->xhot != 13 * s());
       },
       std::chrono::seconds(3)))
       << "still the hand over the drag bar";
@@ -438,6 +473,62 @@ TEST_P(ScaleTest, ExitButtonEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3),
                          [](const auto& p) { return "x" + std::to_string(p.param); });
+
+// A desktop that sets its scale through its settings daemon (GNOME on X11 does) and changes it
+// while the program runs: GDK gives the window the new device size, and the shape and the
+// pointer on the server have to follow.
+class ScaleChangeTest : public AppTest {
+ protected:
+  void SetUp() override {
+    m_settings = std::make_unique<XSettingsManager>();
+    m_settings->set({{"Gdk/WindowScalingFactor", 1}});
+    AppTest::SetUp();
+  }
+  void TearDown() override {
+    AppTest::TearDown();
+    m_settings.reset();
+  }
+
+  // Sets the desktop's scale and waits until the window and its shape are at that scale.
+  void scaleTo(int scale) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    m_settings->set({{"Gdk/WindowScalingFactor", scale}});
+    const int w = controls::kWidth * scale, h = controls::kHeight * scale;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const auto g = app().geometry();
+          return g && g->width == w && g->height == h;
+        },
+        std::chrono::seconds(5)))
+        << "the window is " << describe(app().geometry().value_or(Rect{}));
+    std::optional<ShapeDiff> d;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          d = compareShape(app(), scale);
+          return d && d->exact();
+        },
+        std::chrono::seconds(5), milliseconds(50)))
+        << "the shape does not match the skin at scale " << scale << ":"
+        << (d ? d->first : std::string(" none read"));
+    std::string lastSeen;
+    ASSERT_TRUE(input::moveTo(at(centreOf(controls::Image3).x * scale, centreOf(controls::Image3).y * scale)));
+    const auto hand = waitForHand(scale, lastSeen);
+    ASSERT_TRUE(hand) << "over Image3 the pointer is " << lastSeen;
+    EXPECT_EQ(hand->xhot, 13 * scale);
+    EXPECT_EQ(hand->yhot, 4 * scale);
+    ASSERT_TRUE(input::park());
+  }
+
+  std::unique_ptr<XSettingsManager> m_settings;
+};
+
+TEST_F(ScaleChangeTest, ShapeAndPointerFollowTheDesktopsScale) {
+  ASSERT_NO_FATAL_FAILURE(scaleTo(1));
+  ASSERT_NO_FATAL_FAILURE(scaleTo(2));
+  ASSERT_NO_FATAL_FAILURE(scaleTo(3));
+  ASSERT_NO_FATAL_FAILURE(scaleTo(1));
+  EXPECT_TRUE(app().running());
+}
 
 }  // namespace
 }  // namespace e2e
