@@ -6,7 +6,6 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 #include <pangomm/context.h>
-#include <pangomm/layout.h>
 
 #include <algorithm>
 
@@ -34,10 +33,10 @@ double entryFontPixels(Gtk::Widget& entry, int lineHeight) {
   double pixels = font.get_size() / static_cast<double>(PANGO_SCALE);
   if (!font.get_size_is_absolute()) pixels = pixels * 96 / 72;
   if (pixels <= 0) pixels = 10.0 * 96 / 72;
-  const Glib::RefPtr<Pango::Layout> layout = entry.create_pango_layout("Ag");
+  const Glib::RefPtr<Pango::Context> context = entry.get_pango_context();
   for (; pixels > 6; pixels -= 0.5) {
     font.set_absolute_size(pixels * PANGO_SCALE);
-    const Pango::FontMetrics metrics = layout->get_context()->get_metrics(font);
+    const Pango::FontMetrics metrics = context->get_metrics(font);
     const int height = PANGO_PIXELS_CEIL(metrics.get_ascent() + metrics.get_descent());
     if (height <= lineHeight) break;
   }

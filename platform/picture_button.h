@@ -17,7 +17,6 @@ class PictureButton : public Gtk::EventBox {
   sigc::signal<void>& signal_clicked() { return m_clicked; }
 
   void setPointer(const Glib::RefPtr<Gdk::Cursor>& pointer);
-  const Glib::RefPtr<Gdk::Cursor>& pointer() const { return m_pointer; }
 
  protected:
   void on_realize() override;

@@ -283,6 +283,9 @@ void ScaleTest::checkPixels(const std::vector<bool>& shown) {
                       << (wrong ? describe(img.at(firstWrong.x, firstWrong.y)) : "") << " for "
                       << (wrong ? describe(skin->at(firstWrong.x / s(), firstWrong.y / s())) : "");
 
+  // The view shows the blank page over its whole place.
+  EXPECT_GT(img.shareNear(device(controls::WB), {255, 255, 255}, 3), 0.95) << "WB is not a blank page";
+
   // The picture buttons, scaled the same way.
   const std::pair<const char*, Rect> buttons[] = {
       {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
@@ -402,6 +405,22 @@ void ScaleTest::checkDropdown() {
       << "the list stayed open after the pick";
 }
 
+// A point of the word logo on the panel's top edge: the middle of a run of opaque skin pixels in
+// row 20, within the lettering's columns.
+std::optional<Point> letteringPoint() {
+  std::vector<bool> opaque;
+  if (!resource("skin.gif", &opaque)) return std::nullopt;
+  const auto at = [&](int x) { return bool(opaque[std::size_t(20) * controls::kWidth + x]); };
+  for (int x = 21; x <= 187; ++x) {
+    if (!at(x)) continue;
+    int end = x;
+    while (end <= 187 && at(end)) ++end;
+    if (end - x >= 3) return Point{(x + end) / 2, 20};
+    x = end;
+  }
+  return std::nullopt;
+}
+
 void ScaleTest::checkDrags() {
   struct Drag {
     const char* name;
@@ -409,9 +428,13 @@ void ScaleTest::checkDrags() {
     int button;
     bool moves;
   };
+  const auto lettering = letteringPoint();
+  ASSERT_TRUE(lettering) << "no lettering in the skin";
   const Drag drags[] = {{"grey bar, left", {500, 52}, 1, true},
                         {"skin rim, left", {12, 400}, 1, true},
-                        {"grey bar, right", {500, 52}, 3, false}};
+                        {"lettering, left", *lettering, 1, true},
+                        {"grey bar, right", {500, 52}, 3, false},
+                        {"back button, left", {745, 65}, 1, false}};
   for (const Drag& d : drags) {
     SCOPED_TRACE(d.name);
     const auto before = app().geometry();
