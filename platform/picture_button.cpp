@@ -1,6 +1,6 @@
 #include "platform/picture_button.h"
 
-#include <gdkmm/general.h>
+#include <gdk/gdk.h>
 
 namespace vitrel {
 
@@ -10,7 +10,23 @@ PictureButton::PictureButton(const Glib::RefPtr<Gdk::Pixbuf>& picture, const Gli
   set_tooltip_text(tooltip);
   set_can_focus(false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  set_size_request(picture->get_width(), picture->get_height());
+  showAtScale(get_scale_factor());
+  property_scale_factor().signal_changed().connect([this] { showAtScale(get_scale_factor()); });
+  add(m_image);
+}
+
+void PictureButton::showAtScale(int scale) {
+  // Left to itself GTK would stretch the picture over a scaled screen with a smoothing filter,
+  // blurring it into the bar around the button. Enlarged here pixel for pixel to the screen's
+  // scale, it is drawn one to one: each pixel a square of whole device pixels, as the skin's.
+  Glib::RefPtr<Gdk::Pixbuf> shown = m_picture;
+  if (scale > 1) {
+    shown = m_picture->scale_simple(m_picture->get_width() * scale, m_picture->get_height() * scale,
+                                    Gdk::INTERP_NEAREST);
+  }
+  cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(shown->gobj(), scale, nullptr);
+  gtk_image_set_from_surface(m_image.gobj(), surface);  // the image keeps its own reference
+  cairo_surface_destroy(surface);
 }
 
 void PictureButton::setPointer(const Glib::RefPtr<Gdk::Cursor>& pointer) {
@@ -21,16 +37,6 @@ void PictureButton::setPointer(const Glib::RefPtr<Gdk::Cursor>& pointer) {
 void PictureButton::on_realize() {
   Gtk::EventBox::on_realize();
   get_window()->set_cursor(m_pointer);
-}
-
-bool PictureButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  Gtk::EventBox::on_draw(cr);  // the box's own background, behind a picture's clear pixels
-  Gdk::Cairo::set_source_pixbuf(cr, m_picture, 0, 0);
-  // On a scaled screen each picture pixel fills a square of whole device pixels, as the skin's
-  // do, rather than being smeared into its neighbours and the bar around the button.
-  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_NEAREST);
-  cr->paint();
-  return true;
 }
 
 bool PictureButton::on_button_press_event(GdkEventButton* event) {

@@ -4,6 +4,7 @@
 #include <gdkmm/cursor.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
 
 namespace vitrel {
 
@@ -20,12 +21,14 @@ class PictureButton : public Gtk::EventBox {
 
  protected:
   void on_realize() override;
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
 
  private:
+  void showAtScale(int scale);
+
   Glib::RefPtr<Gdk::Pixbuf> m_picture;
+  Gtk::Image m_image;
   Glib::RefPtr<Gdk::Cursor> m_pointer;
   bool m_pressed = false;
   sigc::signal<void> m_clicked;
