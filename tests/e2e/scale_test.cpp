@@ -36,6 +36,30 @@ T scaledAt(const std::vector<T>& px, int width, int scale, int x, int y) {
   return px[std::size_t(y / scale) * width + x / scale];
 }
 
+const std::pair<const char*, Rect> kButtons[] = {
+    {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
+    {"image3.bmp", controls::Image3}, {"image4.bmp", controls::Image4},
+    {"image5.bmp", controls::Image5}, {"image6.gif", controls::Image6},
+    {"image7.bmp", controls::Image7}, {"image8.bmp", controls::Image8}};
+
+// How many device pixels of the button at `logical` (in the window's image `img`) differ from its
+// picture enlarged to `scale`, each pixel a square, seen at opacity `alpha` over the black root;
+// the picture's clear pixels are not counted. -1 when the picture can't be read.
+long pictureMismatch(const Image& img, const char* name, const Rect& logical, int scale, int alpha) {
+  std::vector<bool> solid;
+  const auto picture = resource(name, &solid);
+  if (!picture || picture->width() != logical.width) return -1;
+  long off = 0;
+  for (int y = 0; y < logical.height * scale; ++y)
+    for (int x = 0; x < logical.width * scale; ++x) {
+      if (!scaledAt(solid, picture->width(), scale, x, y)) continue;
+      const Rgb want = overBlack(picture->at(x / scale, y / scale), alpha);
+      const int px = logical.x * scale + x, py = logical.y * scale + y;
+      if (px >= img.width() || py >= img.height() || distance(img.at(px, py), want) > 3) ++off;
+    }
+  return off;
+}
+
 class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
  protected:
   std::vector<std::string> appEnv() const override {
@@ -287,27 +311,9 @@ void ScaleTest::checkPixels(const std::vector<bool>& shown) {
   EXPECT_GT(img.shareNear(device(controls::WB), {255, 255, 255}, 3), 0.95) << "WB is not a blank page";
 
   // The picture buttons, scaled the same way.
-  const std::pair<const char*, Rect> buttons[] = {
-      {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
-      {"image3.bmp", controls::Image3}, {"image4.bmp", controls::Image4},
-      {"image5.bmp", controls::Image5}, {"image6.gif", controls::Image6},
-      {"image7.bmp", controls::Image7}, {"image8.bmp", controls::Image8}};
-  for (const auto& [name, logical] : buttons) {
-    std::vector<bool> solid;
-    const auto picture = resource(name, &solid);
-    ASSERT_TRUE(picture) << name;
-    ASSERT_EQ(picture->width(), logical.width) << name;
-    const Rect r = device(logical);
-    long off = 0;
-    Point firstOff{-1, -1};
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) {
-        if (!scaledAt(solid, picture->width(), s(), x, y)) continue;
-        if (distance(img.at(r.x + x, r.y + y), picture->at(x / s(), y / s())) > 3 && off++ == 0)
-          firstOff = {x, y};
-      }
-    EXPECT_EQ(off, 0) << name << ": " << off << " device pixels differ from the picture scaled, "
-                      << "first at " << describe(firstOff);
+  for (const auto& [name, logical] : kButtons) {
+    const long off = pictureMismatch(img, name, logical, s(), 255);
+    EXPECT_EQ(off, 0) << name << ": " << off << " device pixels differ from the picture scaled";
   }
 }
 
@@ -506,6 +512,8 @@ class ScaleChangeTest : public AppTest {
     m_settings = std::make_unique<XSettingsManager>();
     m_settings->set({{"Gdk/WindowScalingFactor", 1}});
     AppTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
   }
   void TearDown() override {
     AppTest::TearDown();
@@ -533,6 +541,23 @@ class ScaleChangeTest : public AppTest {
         std::chrono::seconds(5), milliseconds(50)))
         << "the shape does not match the skin at scale " << scale << ":"
         << (d ? d->first : std::string(" none read"));
+    // The buttons' pictures follow too, at the opacity the window has now.
+    long off = -1;
+    std::string path;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const auto shot = this->shot("scale" + std::to_string(scale), false);
+          if (!shot) return false;
+          path = shot->path;
+          const Image img = windowImage(*shot);
+          off = 0;
+          for (const auto& [name, logical] : kButtons)
+            off += std::max(pictureMismatch(img, name, logical, scale, app().opacity()), 0L);
+          return off == 0;
+        },
+        std::chrono::seconds(5), milliseconds(100)))
+        << off << " device pixels of the buttons differ from their pictures at scale " << scale
+        << "; " << path;
     std::string lastSeen;
     ASSERT_TRUE(input::moveTo(at(centreOf(controls::Image3).x * scale, centreOf(controls::Image3).y * scale)));
     const auto hand = waitForHand(scale, lastSeen);
@@ -545,7 +570,7 @@ class ScaleChangeTest : public AppTest {
   std::unique_ptr<XSettingsManager> m_settings;
 };
 
-TEST_F(ScaleChangeTest, ShapeAndPointerFollowTheDesktopsScale) {
+TEST_F(ScaleChangeTest, ShapePicturesAndPointerFollowTheDesktopsScale) {
   ASSERT_NO_FATAL_FAILURE(scaleTo(1));
   ASSERT_NO_FATAL_FAILURE(scaleTo(2));
   ASSERT_NO_FATAL_FAILURE(scaleTo(3));
