@@ -504,8 +504,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3),
                          [](const auto& p) { return "x" + std::to_string(p.param); });
 
 // A desktop that sets its scale through its settings daemon (GNOME on X11 does) and changes it
-// while the program runs: GDK gives the window the new device size, and the shape and the
-// pointer on the server have to follow.
+// while the program runs: GDK gives the window the new device size, and the shape, the
+// pictures and the pointer on the server have to follow.
 class ScaleChangeTest : public AppTest {
  protected:
   void SetUp() override {
