@@ -1,7 +1,11 @@
 #include "platform/address_box.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/stringutils.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+#include <pangomm/context.h>
 
 #include <algorithm>
 
@@ -19,6 +23,34 @@ void makeCompact(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& styl
   widget.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The box's height was chosen for the desktop's default font at 96 dots per inch. With larger
+// desktop text (Xft.dpi 120 or 144) that font would be taller than the box: the entry would
+// either outgrow its place or cut its text. So the entry takes the default font at its 96-dpi
+// size in pixels, which the text setting doesn't change, and, should even that not fit in
+// `lineHeight` pixels, the largest size that does.
+double entryFontPixels(Gtk::Widget& entry, int lineHeight) {
+  Pango::FontDescription font(Gtk::Settings::get_default()->property_gtk_font_name().get_value());
+  double pixels = font.get_size() / static_cast<double>(PANGO_SCALE);
+  if (!font.get_size_is_absolute()) pixels = pixels * 96 / 72;
+  if (pixels <= 0) pixels = 10.0 * 96 / 72;
+  const Glib::RefPtr<Pango::Context> context = entry.get_pango_context();
+  for (; pixels > 6; pixels -= 0.5) {
+    font.set_absolute_size(pixels * PANGO_SCALE);
+    const Pango::FontMetrics metrics = context->get_metrics(font);
+    const int height = PANGO_PIXELS_CEIL(metrics.get_ascent() + metrics.get_descent());
+    if (height <= lineHeight) break;
+  }
+  return pixels;
+}
+
+// The entry's own frame and padding, top and bottom, around its line of text.
+int entryFrameHeight(Gtk::Widget& entry) {
+  const Glib::RefPtr<Gtk::StyleContext> style = entry.get_style_context();
+  const Gtk::Border border = style->get_border(style->get_state());
+  const Gtk::Border padding = style->get_padding(style->get_state());
+  return border.get_top() + border.get_bottom() + padding.get_top() + padding.get_bottom();
+}
+
 }  // namespace
 
 AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
@@ -26,6 +58,11 @@ AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   style->load_from_data(kCompactStyle);
   makeCompact(m_entry, style);
   makeCompact(m_arrow, style);
+
+  const auto fontSize = Gtk::CssProvider::create();
+  const double pixels = entryFontPixels(m_entry, kHeight - entryFrameHeight(m_entry));
+  fontSize->load_from_data("entry { font-size: " + Glib::Ascii::dtostr(pixels) + "px; }");
+  m_entry.get_style_context()->add_provider(fontSize, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   m_entry.set_hexpand(true);
   m_entry.set_width_chars(1);  // the box's width comes from its place, not from the entry

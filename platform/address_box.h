@@ -19,6 +19,9 @@ namespace vitrel {
 
 class AddressBox : public Gtk::Box {
  public:
+  // The designed height of the box, in pixels.
+  static constexpr int kHeight = 21;
+
   AddressBox();
   ~AddressBox() override;
 

@@ -32,10 +32,27 @@ Glib::RefPtr<Gdk::Pixbuf> resourcePicture(const char* name) {
   return Gdk::Pixbuf::create_from_resource(std::string("/org/vitrel/browser/") + name);
 }
 
-Glib::RefPtr<Gdk::Cursor> handPointer() {
-  return Gdk::Cursor::create(Gdk::Display::get_default(),
-                             Gdk::Pixbuf::create_from_resource(kHandPointer), kHandHotSpotX,
-                             kHandHotSpotY);
+// The hand at `scale` device pixels a pixel: the server shows a cursor's image at its own
+// size, so on a scaled screen an unscaled hand would come out small, its hot spot off the
+// finger. Each pixel becomes a square of whole device pixels, like the skin's.
+Glib::RefPtr<Gdk::Cursor> handPointer(int scale) {
+  auto picture = Gdk::Pixbuf::create_from_resource(kHandPointer);
+  if (scale > 1) {
+    picture = picture->scale_simple(picture->get_width() * scale, picture->get_height() * scale,
+                                    Gdk::INTERP_NEAREST);
+  }
+  cairo_surface_t* image = gdk_cairo_surface_create_from_pixbuf(picture->gobj(), scale, nullptr);
+  // The hot spot is given in the picture's own pixels; GDK scales it with the image.
+  GdkCursor* cursor =
+      gdk_cursor_new_from_surface(gdk_display_get_default(), image, kHandHotSpotX, kHandHotSpotY);
+  cairo_surface_destroy(image);
+  return Glib::wrap(cursor);
+}
+
+// The screen's scale before the window exists: what GDK will give the window when it is made.
+int screenScale() {
+  GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  return monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
 }
 
 // The mouse arguments as the window's logic takes them: buttons left 1, right 2, middle 4;
@@ -62,7 +79,7 @@ std::int16_t shiftValue(guint state) {
 }  // namespace
 
 Form1Window::Form1Window()
-    : m_handPointer(handPointer()),
+    : m_handPointer(handPointer(screenScale())),
       m_picture(LoadPictureFromResource(kSkinPicture)),
       m_Image1(resourcePicture("image1.bmp"), "Nazad", m_handPointer),
       m_Image2(resourcePicture("image2.bmp"), "Napred", m_handPointer),
@@ -111,7 +128,7 @@ Form1Window::~Form1Window() {
 void Form1Window::placeControls() {
   m_WBPlace.set_size_request(949, 647);
   m_WBPlace.set_can_focus(false);
-  m_txtURL.set_size_request(617, 21);
+  m_txtURL.set_size_request(617, AddressBox::kHeight);
   m_Label1.set_size_request(948, 33);
 
   // Back to front: GTK stacks later children above earlier ones.
@@ -138,6 +155,8 @@ void Form1Window::connectEvents() {
           sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease)),
       signal_motion_notify_event().connect(sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
       signal_map_event().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapEvent)),
+      property_scale_factor().signal_changed().connect(
+          sigc::mem_fun(*this, &Form1Window::onScaleFactorNotify)),
       property_is_active().signal_changed().connect(
           sigc::mem_fun(*this, &Form1Window::onWindowActiveNotify)),
   };
@@ -263,11 +282,16 @@ void Form1Window::SetOuterHeightTwips(float twips) {
 }
 
 void Form1Window::SetWindowRegion(std::vector<RegionRect> rects) {
-  const CairoRegionPtr region(CairoRegionFromRects(rects));
+  m_region.reset(CairoRegionFromRects(rects));
   if (!get_realized()) realize();
-  // The X server keeps its own copy.
-  if (!SetX11BoundingShape(get_window()->gobj(), region.get())) {
-    gdk_window_shape_combine_region(get_window()->gobj(), region.get(), 0, 0);
+  applyRegion();
+}
+
+void Form1Window::applyRegion() {
+  if (!m_region) return;
+  // The X server keeps its own copy, in device pixels at the scale the window has now.
+  if (!SetX11BoundingShape(get_window()->gobj(), m_region.get())) {
+    gdk_window_shape_combine_region(get_window()->gobj(), m_region.get(), 0, 0);
   }
 }
 
@@ -278,6 +302,10 @@ bool Form1Window::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->paint();
   if (m_pictureSurface) {
     cr->set_source(m_pictureSurface, 0, 0);
+    // On a scaled screen every skin pixel fills a square of whole device pixels, exactly the
+    // squares the shape keeps. A smoothing filter would blend the rim with the black behind
+    // the cut-away pixels and leave a dark seam just inside the outline.
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_NEAREST);
     cr->paint();
   }
   return Gtk::Window::on_draw(cr);  // the controls
@@ -369,6 +397,15 @@ bool Form1Window::onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgb(0, 0, 0);
   cr->paint();
   return false;
+}
+
+void Form1Window::onScaleFactorNotify() {
+  // The desktop's scale changed while the window is up (a scaling setting, another monitor):
+  // GDK has resized the X window to the new device size, but the shape and the pointer sent
+  // to the server are still at the old one.
+  applyRegion();
+  m_handPointer = handPointer(get_scale_factor());
+  for (int number = 1; number <= 8; ++number) image(number).setPointer(m_handPointer);
 }
 
 void Form1Window::onTimer1Tick() {

@@ -17,6 +17,7 @@
 #include "platform/periodic_timer.h"
 #include "platform/picture_button.h"
 #include "platform/progress_label.h"
+#include "platform/region.h"
 #include "platform/web_view.h"
 #include "platform/window_keys.h"
 #include "window/form1.h"
@@ -95,12 +96,15 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void onWindowActiveNotify();
   bool onWindowMapEvent(GdkEventAny* event);
   bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+  void onScaleFactorNotify();
   void onTimer1Tick();
   bool onWindowAction(WindowAction action);
+  void applyRegion();
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
   Picture m_picture;
   Cairo::RefPtr<Cairo::ImageSurface> m_pictureSurface;
+  CairoRegionPtr m_region;  // the shape in logical pixels, sent again when the scale changes
 
   Gtk::Fixed m_fixed;
   DragBar m_Label1;

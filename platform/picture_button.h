@@ -17,12 +17,17 @@ class PictureButton : public Gtk::EventBox {
   // sliding off and letting go does nothing.
   sigc::signal<void>& signal_clicked() { return m_clicked; }
 
+  void setPointer(const Glib::RefPtr<Gdk::Cursor>& pointer);
+
  protected:
   void on_realize() override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
 
  private:
+  void showAtScale(int scale);
+
+  Glib::RefPtr<Gdk::Pixbuf> m_picture;
   Gtk::Image m_image;
   Glib::RefPtr<Gdk::Cursor> m_pointer;
   bool m_pressed = false;

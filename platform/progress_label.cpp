@@ -10,7 +10,11 @@ ProgressLabel::ProgressLabel() : m_label("0 %") {
   add_events(Gdk::BUTTON_PRESS_MASK);
 
   Pango::AttrList attributes;
-  Pango::FontDescription font("Arial Bold 9.75");
+  // 9.75 points at the 96 dots per inch the window was laid out for: 13 pixels, held in pixels
+  // so that a desktop with larger text (Xft.dpi 120, 144) doesn't push the caption over the
+  // back button or off the bar, whose pixel sizes stay.
+  Pango::FontDescription font("Arial Bold");
+  font.set_absolute_size(9.75 * 96 / 72 * PANGO_SCALE);
   Pango::AttrFontDesc fontAttribute = Pango::Attribute::create_attr_font_desc(font);
   attributes.insert(fontAttribute);
   Pango::AttrColor colour = Pango::Attribute::create_attr_foreground(64 * 257, 64 * 257, 64 * 257);

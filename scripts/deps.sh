@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev libxfixes-dev
   # run: the engine's sandbox, and the faces the window's fonts resolve to
   bubblewrap xdg-dbus-proxy fonts-liberation
   # a virtual display for machines without one, and the end-to-end tests

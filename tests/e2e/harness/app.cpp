@@ -89,7 +89,8 @@ void collect(Display* dpy, Window w, std::vector<Window>& out) {
 
 }  // namespace
 
-VitrelApp::VitrelApp(const std::vector<std::string>& args) {
+VitrelApp::VitrelApp(const std::vector<std::string>& args,
+                     const std::vector<std::string>& extraEnv) {
   auto& x = XSession::get();
   m_dir = makeTempDir("vitrel-e2e-app-");
   for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"})
@@ -122,6 +123,7 @@ VitrelApp::VitrelApp(const std::vector<std::string>& args) {
     const std::string v = envOr(pass, "");
     if (!v.empty()) o.env.push_back(std::string(pass) + "=" + v);
   }
+  o.env.insert(o.env.end(), extraEnv.begin(), extraEnv.end());
   o.stdoutPath = m_dir + "/stdout.txt";
   o.stderrPath = m_dir + "/stderr.txt";
   m_process = Process(o);

@@ -35,8 +35,9 @@ std::string vitrelPath();
 class VitrelApp {
  public:
   // Starts the program with a fresh HOME and XDG directories on the session's display, with
-  // `args` after the program's name.
-  explicit VitrelApp(const std::vector<std::string>& args = {});
+  // `args` after the program's name and `extraEnv` ("NAME=value") added to its environment.
+  explicit VitrelApp(const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& extraEnv = {});
   ~VitrelApp();
   VitrelApp(const VitrelApp&) = delete;
   VitrelApp& operator=(const VitrelApp&) = delete;

@@ -7,7 +7,7 @@ namespace e2e {
 void AppTest::SetUp() {
   ASSERT_TRUE(XSession::get().healthy()) << "window manager or compositor gone";
   input::park();
-  m_app = std::make_unique<VitrelApp>();
+  m_app = std::make_unique<VitrelApp>(std::vector<std::string>{}, appEnv());
   const auto t0 = Clock::now();
   ASSERT_TRUE(m_app->waitUntilShown())
       << "the program's window did not show (program "

@@ -38,6 +38,9 @@ class AppTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // What the program gets in its environment beyond the harness's own (e.g. "GDK_SCALE=2").
+  virtual std::vector<std::string> appEnv() const { return {}; }
+
   VitrelApp& app() { return *m_app; }
   // Screen position of client point (cx, cy).
   Point at(int cx, int cy) const { return m_app->toScreen(cx, cy); }

@@ -59,6 +59,9 @@ bool type(const std::string& text, int delayMs) {
   return xdotool({"type", "--delay", std::to_string(delayMs), "--", text});
 }
 
-bool park() { return moveTo({XSession::kScreenWidth - 2, XSession::kScreenHeight - 2}); }
+bool park() {
+  const auto& x = XSession::get();
+  return moveTo({x.screenWidth() - 2, x.screenHeight() - 2});
+}
 
 }  // namespace e2e::input

@@ -207,7 +207,8 @@ void XSession::startXvfb() {
   SpawnOptions o;
   // -br: a black root, so see-through pixels blend with a known colour.
   o.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+            std::to_string(m_options.screenWidth) + "x" + std::to_string(m_options.screenHeight) +
+                "x24",
             "-nolisten", "tcp", "-br", "+extension", "Composite"};
   // kwin composites with GL, which Xvfb serves through Mesa's software renderer.
   if (m_desktop == Desktop::Kwin) o.argv.insert(o.argv.end(), {"+extension", "GLX"});
@@ -422,6 +423,22 @@ void XSession::TearDown() {
   g_session = nullptr;
 }
 
+void XSession::setResources(const std::string& text) {
+  const Window root = DefaultRootWindow(m_dpy);
+  if (text.empty()) {
+    XDeleteProperty(m_dpy, root, XA_RESOURCE_MANAGER);
+  } else {
+    XChangeProperty(m_dpy, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+  }
+  XSync(m_dpy, False);
+}
+
 void addXSession() { ::testing::AddGlobalTestEnvironment(new XSession); }
+
+void addXSession(const XSession::Options& options) {
+  ::testing::AddGlobalTestEnvironment(new XSession(options));
+}
 
 }  // namespace e2e

@@ -38,6 +38,22 @@ class XSession : public ::testing::Environment {
   static constexpr int kScreenWidth = 1280;
   static constexpr int kScreenHeight = 1024;
 
+  // What a test binary may ask of its session; the defaults suit the window at scale 1.
+  struct Options {
+    int screenWidth = kScreenWidth;
+    int screenHeight = kScreenHeight;
+  };
+
+  XSession() = default;
+  explicit XSession(Options options) : m_options(options) {}
+
+  int screenWidth() const { return m_options.screenWidth; }
+  int screenHeight() const { return m_options.screenHeight; }
+
+  // Replaces the screen's X resources (the RESOURCE_MANAGER property that xrdb loads), e.g.
+  // "Xft.dpi:\t144\n"; programs started afterwards read them. An empty text removes them.
+  void setResources(const std::string& text);
+
   void SetUp() override;
   void TearDown() override;
 
@@ -88,6 +104,7 @@ class XSession : public ::testing::Environment {
   void waitForWindowManager(Process& wm, const std::string& log);
   void startWayland();
 
+  Options m_options;
   std::string m_dir;
   std::string m_display;
   std::string m_dbusAddress;
@@ -105,5 +122,6 @@ class XSession : public ::testing::Environment {
 
 // Registers the session with gtest; call once from each test binary (see session_main.cpp).
 void addXSession();
+void addXSession(const XSession::Options& options);
 
 }  // namespace e2e
