@@ -36,7 +36,8 @@ bool Exists(const char* path) {
 
 // The engine's own tests for where it does not use bubblewrap.
 bool InsideFlatpak() { return Exists("/.flatpak-info"); }
-bool InsideContainer() { return Exists("/run/.containerenv") || Exists("/.dockerenv"); }
+// (Docker's /.dockerenv is not one of them: there the engine runs bubblewrap as anywhere else.)
+bool InsideContainer() { return Exists("/run/.containerenv"); }
 
 // A pipe end above the standard descriptors and fd 3, closed on exec.
 int HighFd(int fd) {
@@ -102,11 +103,15 @@ std::string SandboxFailureMessage(const std::string& why) {
 
 SandboxCheck::~SandboxCheck() {
   end(m_run);
-  if (!m_folder.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
-    ForgetFolderAtEnd(m_folder);
-  }
+  removeFolder();
+}
+
+void SandboxCheck::removeFolder() {
+  if (m_folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(m_folder, ec);
+  ForgetFolderAtEnd(m_folder);
+  m_folder.clear();
 }
 
 SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
@@ -255,6 +260,7 @@ std::optional<std::string> SandboxCheck::finish() {
   if (m_startError) return m_startError;
   const auto proxy = failure(true, m_run);
   end(m_run);
+  removeFolder();
   if (!proxy) return std::nullopt;
   // Which of the two failed: bubblewrap alone, with a program that can't fail.
   Run plain = spawn(false);

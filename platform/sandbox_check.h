@@ -43,6 +43,7 @@ class SandboxCheck {
   Run spawn(bool withProxy);
   std::optional<std::string> failure(bool withProxy, Run& run);
   void end(Run& run);
+  void removeFolder();
 
   std::string m_folder;  // the proxy's socket goes here
   Run m_run;
