@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +89,7 @@ struct State {
   bool hadSandboxInfoFolder = true;  // until known otherwise, never remove a shared folder
   bool hadProxySocketFolder = true;
   std::vector<std::string> folders;
+  std::set<std::string> sockets;  // the proxies' sockets seen bound by our processes
   bool prepared = false;
   bool cleaned = false;
 };
@@ -166,6 +172,26 @@ std::vector<pid_t> StopDescendants() {
   return {stopped.begin(), stopped.end()};
 }
 
+std::vector<unsigned long> InodesHeldBy(const std::vector<pid_t>& processes) {
+  std::vector<unsigned long> inodes;
+  for (const pid_t p : processes) {
+    const auto own = SocketInodes(p);
+    inodes.insert(inodes.end(), own.begin(), own.end());
+  }
+  return inodes;
+}
+
+// The sockets under `socketDir` that `processes` hold.
+std::vector<std::string> SocketsHeldBy(const std::vector<pid_t>& processes,
+                                       const std::string& socketDir) {
+  const auto inodes = InodesHeldBy(processes);
+  std::vector<std::string> out;
+  if (inodes.empty()) return out;
+  for (const auto& path : cleanup::BoundSocketPaths(ReadAll("/proc/self/net/unix"), inodes))
+    if (path.compare(0, socketDir.size(), socketDir) == 0) out.push_back(path);
+  return out;
+}
+
 void RemoveSandboxInfoFolders(const std::string& runtimeDir) {
   const std::string dir = runtimeDir + "/" + kSandboxInfoFolder;
   std::error_code ec;
@@ -181,18 +207,12 @@ void CleanNow(State& s) {
 
   const std::vector<pid_t> processes = StopDescendants();
   // The proxies' sockets have random names in a folder shared with every other program using
-  // the engine: the ones to remove are those our own processes hold.
-  std::vector<unsigned long> inodes;
-  for (const pid_t p : processes) {
-    const auto own = SocketInodes(p);
-    inodes.insert(inodes.end(), own.begin(), own.end());
-  }
-  std::vector<std::string> sockets;
-  if (!inodes.empty() && !s.runtimeDir.empty()) {
-    const std::string socketDir = s.runtimeDir + "/" + kProxySocketFolder + "/";
-    for (const auto& path : cleanup::BoundSocketPaths(ReadAll("/proc/self/net/unix"), inodes))
-      if (path.compare(0, socketDir.size(), socketDir) == 0) sockets.push_back(path);
-  }
+  // the engine: the ones to remove are those our own processes hold, now or when they were made
+  // (a Ctrl+C reaches the proxies too, and they may be gone already).
+  std::set<std::string> sockets = s.sockets;
+  if (!s.runtimeDir.empty())
+    for (auto& path : SocketsHeldBy(processes, s.runtimeDir + "/" + kProxySocketFolder + "/"))
+      sockets.insert(std::move(path));
   for (const pid_t p : processes) ::kill(p, SIGKILL);
 
   if (!s.runtimeDir.empty()) {
@@ -220,30 +240,136 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-// The work is done on a thread of its own, so that it happens even while the GUI thread is busy,
-// and outside the signal handler, where only a few calls are allowed.
-void WatchSignals() {
+// Notes the sockets that our own processes bind in the proxies' folder, as they appear.
+class SocketWatch {
+ public:
+  explicit SocketWatch(std::string runtimeDir) : m_runtimeDir(std::move(runtimeDir)) {
+    if (m_runtimeDir.empty()) return;
+    m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_fd < 0) return;
+    m_top = ::inotify_add_watch(m_fd, m_runtimeDir.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    watchSocketFolder();
+  }
+  int fd() const { return m_fd; }
+
+  void onReadable() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(m_fd, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        const std::string name = e->len > 0 ? e->name : "";
+        if (e->wd == m_top && name == kProxySocketFolder)
+          watchSocketFolder();
+        else if (e->wd == m_sockets && !name.empty())
+          note({socketFolder() + name});
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+ private:
+  std::string socketFolder() const { return m_runtimeDir + "/" + kProxySocketFolder + "/"; }
+
+  void watchSocketFolder() {
+    if (m_sockets >= 0) return;
+    m_sockets = ::inotify_add_watch(m_fd, socketFolder().c_str(), IN_CREATE | IN_ONLYDIR);
+    if (m_sockets < 0) return;
+    // Entries made before the watch was in place.
+    std::vector<std::string> present;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(socketFolder(), ec)) present.push_back(e.path());
+    note(present);
+  }
+
+  void note(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const auto ours = SocketsHeldBy(cleanup::DescendantsOf(::getpid(), ReadParents()),
+                                    socketFolder());
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const auto& path : ours)
+      for (const auto& p : paths)
+        if (p == path) s.sockets.insert(path);
+  }
+
+  std::string m_runtimeDir;
+  int m_fd = -1;
+  int m_top = -1;
+  int m_sockets = -1;
+};
+
+[[noreturn]] void EndBySignal(int sig) {
+  EndProcessesAndClean();
+  // Ended by the same signal, so that whoever waits for the program learns how it ended.
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::kill(::getpid(), sig);
+  for (;;) ::pause();
+}
+
+// The end is carried out on the GUI thread: there the engine can't start another process (to
+// replace one the signal ended) between the sweep and the end. Should the GUI thread not get to
+// it soon, the watching thread does it itself.
+struct SignalEnd {
+  std::mutex mutex;
+  std::condition_variable taken;
+  bool started = false;
+  int sig = 0;
+};
+
+gboolean EndOnGuiThread(gpointer data) {
+  auto* end = static_cast<SignalEnd*>(data);
+  {
+    std::lock_guard<std::mutex> lock(end->mutex);
+    if (end->started) return G_SOURCE_REMOVE;
+    end->started = true;
+  }
+  end->taken.notify_all();
+  EndBySignal(end->sig);
+}
+
+[[noreturn]] void EndSoonBySignal(int sig) {
+  static SignalEnd end;
+  end.sig = sig;
+  g_main_context_invoke(nullptr, EndOnGuiThread, &end);
+  std::unique_lock<std::mutex> lock(end.mutex);
+  if (!end.taken.wait_for(lock, std::chrono::seconds(1), [] { return end.started; })) {
+    end.started = true;
+    lock.unlock();
+    EndBySignal(sig);
+  }
+  lock.unlock();
+  for (;;) ::pause();
+}
+
+// Signals are watched on a thread of their own, outside the signal handler, where only a few
+// calls are allowed.
+void WatchSignalsAndSockets(std::string runtimeDir) {
+  SocketWatch sockets(std::move(runtimeDir));
   for (;;) {
-    unsigned char byte = 0;
-    const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) return;
-    const int sig = byte;
-    EndProcessesAndClean();
-    // Ended by the same signal, so that whoever waits for the program learns how it ended.
-    ::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::kill(::getpid(), sig);
-    for (;;) ::pause();
+    pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {sockets.fd(), POLLIN, 0}};
+    if (::poll(fds, sockets.fd() >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[1].revents & POLLIN) != 0) sockets.onReadable();
+    if (fds[0].revents != 0) {
+      unsigned char byte = 0;
+      const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+      if (n == 1) EndSoonBySignal(byte);
+      if (n == 0) return;
+    }
   }
 }
 
-void InstallSignalHandling() {
+void InstallSignalHandling(const std::string& runtimeDir) {
   if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
-  std::thread(WatchSignals).detach();
+  std::thread(WatchSignalsAndSockets, runtimeDir).detach();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -269,7 +395,7 @@ void PrepareProcessCleanup() {
   }
   std::atexit(OnExit);
   std::at_quick_exit(OnExit);
-  InstallSignalHandling();
+  InstallSignalHandling(s.runtimeDir);
 }
 
 void RemoveFolderAtEnd(const std::string& path) {

@@ -12,7 +12,8 @@
 // folders and sockets, and the shared folders above them only when this run created them and
 // they are empty.
 //
-// Nothing here uses GTK or GLib: it runs from a signal-watching thread and after the main loop.
+// Nothing here uses GTK, and of GLib only what is safe from any thread: the end may run on a
+// signal-watching thread and after the main loop.
 #include <sys/types.h>
 
 #include <map>
