@@ -89,6 +89,7 @@ struct State {
   bool hadSandboxInfoFolder = true;  // until known otherwise, never remove a shared folder
   bool hadProxySocketFolder = true;
   std::vector<std::string> folders;
+  std::vector<void (*)()> calls;
   std::set<std::string> sockets;  // the proxies' sockets seen bound by our processes
   bool prepared = false;
   bool cleaned = false;
@@ -227,6 +228,7 @@ void CleanNow(State& s) {
   }
   std::error_code ec;
   for (const auto& folder : s.folders) fs::remove_all(folder, ec);
+  for (const auto call : s.calls) call();
 }
 
 void OnExit() { EndProcessesAndClean(); }
@@ -402,6 +404,12 @@ void RemoveFolderAtEnd(const std::string& path) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.folders.push_back(path);
+}
+
+void RunAtEnd(void (*call)()) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.calls.push_back(call);
 }
 
 void ForgetFolderAtEnd(const std::string& path) {

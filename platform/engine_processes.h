@@ -31,6 +31,9 @@ void PrepareProcessCleanup();
 void RemoveFolderAtEnd(const std::string& path);
 void ForgetFolderAtEnd(const std::string& path);
 
+// Runs `call` at the end, after the processes and folders (on whichever thread ends the program).
+void RunAtEnd(void (*call)());
+
 // Stops and kills every descendant process, then removes what the run left. Safe to call more
 // than once and from any thread; the later calls do nothing.
 void EndProcessesAndClean();

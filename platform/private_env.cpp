@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/engine_processes.h"
 
@@ -158,12 +160,81 @@ void PrepareProcessForNoWrites() {
   PrepareProcessCleanup();
 }
 
+namespace {
+
+// The recent-files list is saved by the manager's own "changed" handler as soon as a file is
+// picked, even with recent files off (then as an empty list). The handler is looked up in the
+// class at each emission, so one that keeps the list in memory takes its place.
+void KeepRecentFilesInMemory(GtkRecentManager*) {}
+
+// GTK's file chooser makes its settings folder (~/.config/gtk-3.0, and the folders above it) as
+// soon as a chooser is built, to watch a bookmarks file there, and GtkApplication saves the
+// recent-files list (~/.local/share/recently-used.xbel) once more when the program closes,
+// straight past that handler; neither has a switch. What this run made of them goes again: the folders when
+// a chooser closes and at the end, once they are empty; the list at the end, when it holds no
+// entry (another program may have saved one meanwhile).
+std::vector<std::string> g_toolkitFolders;  // the deepest first
+std::string g_recentFiles;                  // empty: it was there before this run
+
+void NoteMissing(const fs::path& deepest, std::vector<std::string>& out) {
+  for (fs::path p = deepest; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    std::error_code ec;
+    if (fs::exists(p, ec) || ec) break;
+    out.push_back(p.string());
+  }
+}
+
+void RemoveEmptyToolkitFolders() {
+  for (const auto& f : g_toolkitFolders) ::rmdir(f.c_str());
+}
+
+void RemoveToolkitLeftovers() {
+  if (!g_recentFiles.empty()) {
+    gchar* text = nullptr;
+    if (g_file_get_contents(g_recentFiles.c_str(), &text, nullptr, nullptr)) {
+      if (std::strstr(text, "<bookmark ") == nullptr) ::unlink(g_recentFiles.c_str());
+      g_free(text);
+    }
+  }
+  RemoveEmptyToolkitFolders();
+}
+
+void NoteToolkitLeftovers() {
+  NoteMissing(fs::path(g_get_user_config_dir()) / "gtk-3.0", g_toolkitFolders);
+  const fs::path recent = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
+  std::error_code ec;
+  if (!fs::exists(recent, ec) && !ec) {
+    g_recentFiles = recent.string();
+    NoteMissing(recent.parent_path(), g_toolkitFolders);
+  }
+  RunAtEnd(RemoveToolkitLeftovers);
+}
+
+gboolean RemoveEmptyToolkitFoldersLater(gpointer) {
+  RemoveEmptyToolkitFolders();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnWidgetUnmapHook(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (widget != nullptr && GTK_IS_FILE_CHOOSER(widget))
+    g_idle_add(RemoveEmptyToolkitFoldersLater, nullptr);
+  return TRUE;  // stay installed
+}
+
+}  // namespace
+
 void ApplyNoWriteToolkitSettings() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return;
-  // The recent-files list (~/.local/share/recently-used.xbel) is written when a file is picked
-  // in a file chooser, such as a page's upload field.
+  // The recent-files list (~/.local/share/recently-used.xbel): picking a file in a file chooser,
+  // such as a page's upload field, adds to it.
   g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+  auto* recent = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+  recent->changed = KeepRecentFilesInMemory;
+  NoteToolkitLeftovers();
+  g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, OnWidgetUnmapHook,
+                             nullptr, nullptr);
 }
 
 const char* ReplacementRuntimeDir() { return g_replacementRuntimeDir.c_str(); }
