@@ -108,9 +108,16 @@ SandboxCheck::~SandboxCheck() {
 
 void SandboxCheck::removeFolder() {
   if (m_folder.empty()) return;
+  // The proxy may still be on its way out and take its socket with it while the folder is being
+  // emptied, which stops remove_all short of the folder itself; it goes on the next try.
   std::error_code ec;
-  std::filesystem::remove_all(m_folder, ec);
-  ForgetFolderAtEnd(m_folder);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::filesystem::remove_all(m_folder, ec);
+    if (!std::filesystem::exists(m_folder, ec) && !ec) {
+      ForgetFolderAtEnd(m_folder);
+      break;
+    }
+  }
   m_folder.clear();
 }
 

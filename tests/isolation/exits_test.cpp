@@ -44,17 +44,25 @@ struct ExitCase {
   const char* name;
   Way way;
   bool noRuntimeFolder;  // the session has no XDG_RUNTIME_DIR: the program makes its own
+  bool othersFiles;  // another program of the engine has its files there already
   friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// What another program of the same engine keeps in the shared runtime folder while it runs: its
+// sandbox's info folder and a proxy socket's file.
+constexpr const char* kOthersFiles = R"(mkdir -p "$XDG_RUNTIME_DIR/.flatpak/webkit-1-4" "$XDG_RUNTIME_DIR/webkitgtk"
+echo '{}' >"$XDG_RUNTIME_DIR/.flatpak/webkit-1-4/bwrapinfo.json"
+python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/webkitgtk/bus-proxy-OTHER1")";
+
 const ExitCase kCases[] = {
-    {"Close", Way::Close, false},
-    {"ExitButton", Way::ExitButton, false},
-    {"ExitButtonWithoutRuntimeFolder", Way::ExitButton, true},
-    {"CtrlC", Way::CtrlC, false},
-    {"Sigterm", Way::Sigterm, false},
-    {"SigtermWithoutRuntimeFolder", Way::Sigterm, true},
-    {"WebProcessCrashThenClose", Way::CrashThenClose, false},
+    {"Close", Way::Close, false, false},
+    {"ExitButton", Way::ExitButton, false, false},
+    {"ExitButtonWithoutRuntimeFolder", Way::ExitButton, true, false},
+    {"CtrlC", Way::CtrlC, false, false},
+    {"Sigterm", Way::Sigterm, false, false},
+    {"SigtermWithoutRuntimeFolder", Way::Sigterm, true, false},
+    {"WebProcessCrashThenClose", Way::CrashThenClose, false, false},
+    {"SigtermBesideAnotherProgramsFiles", Way::Sigterm, false, true},
 };
 
 // A process as seen once: its id and when it started, so that a recycled id is not taken for
@@ -118,6 +126,7 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
   o.privateShm = true;
   o.unset = {"GSETTINGS_BACKEND"};
   if (c.noRuntimeFolder) o.unset.push_back("XDG_RUNTIME_DIR");
+  if (c.othersFiles) o.prelude = kOthersFiles;
   start(o);
   if (IsSkipped() || HasFatalFailure()) return;
   const pid_t program = windowPid(app().window());
@@ -203,6 +212,13 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
 
   for (const auto& w : m_isolation->writes(app().homeDir())) ADD_FAILURE() << "left: " << w;
   for (const auto& e : m_isolation->shmEntries()) ADD_FAILURE() << "left in /dev/shm: " << e;
+  if (c.othersFiles) {
+    const fs::path runtime = fs::path(app().homeDir()) / "runtime";
+    EXPECT_TRUE(fs::exists(runtime / ".flatpak/webkit-1-4/bwrapinfo.json"))
+        << "another program's sandbox folder was removed";
+    EXPECT_TRUE(fs::exists(runtime / "webkitgtk/bus-proxy-OTHER1"))
+        << "another program's socket was removed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest, ::testing::ValuesIn(kCases),
