@@ -1,7 +1,8 @@
 // The toolkit's choosers that a page opens write nothing: a file picked for an upload by the
 // keyboard alone (Ctrl+L, its path, Enter) reaches the server, and whether a file is picked or
-// the chooser is cancelled, and for the colour chooser too, nothing is left under the home or
-// the XDG folders once the chooser has closed, nor after the end.
+// the chooser is cancelled, and for the colour chooser and the date field's calendar too,
+// nothing is left under the home or the XDG folders once the chooser has closed, nor after the
+// end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 const Rgb kPage{200, 200, 40};
 constexpr const char* kContent = "picked-by-keyboard-4711";
 
-enum class Action { PickFile, CancelFile, CancelColour };
+enum class Action { PickFile, CancelFile, CancelColour, CancelDate };
 
 struct ChooserCase {
   const char* name;
@@ -33,7 +34,15 @@ const ChooserCase kCases[] = {
     {"FilePicked", "file", Action::PickFile},
     {"FileCancelled", "file", Action::CancelFile},
     {"ColourCancelled", "color", Action::CancelColour},
+    {"DateCancelled", "date", Action::CancelDate},
 };
+
+// The date field at a known place; its calendar pops up below it, inside the window.
+const std::string kDatePage = colourPage(
+    "Date", kPage,
+    "<input type=date style='position:fixed;left:100px;top:100px;width:300px;height:40px'>");
+constexpr e2e::Rect kDateField{24 + 250, 80 + 120, 10, 10};
+constexpr e2e::Rect kCalendar{190, 260, 140, 100};  // client coordinates
 
 // An input over the whole page, so that a click anywhere in the view opens its chooser; a picked
 // file's text is sent back in the address of a request.
@@ -73,7 +82,8 @@ class ChooserTest : public IsolatedAppTest, public ::testing::WithParamInterface
 
 TEST_P(ChooserTest, ChoosersWriteNothing) {
   const ChooserCase& c = GetParam();
-  m_server.route("/chooser", e2e::pages::fixed(chooserPage(c.input)));
+  const bool date = c.action == Action::CancelDate;
+  m_server.route("/chooser", e2e::pages::fixed(date ? kDatePage : chooserPage(c.input)));
   m_server.route("/got", raw(204, "text/plain", ""));
   LaunchOptions o;
   o.unset = {"GSETTINGS_BACKEND"};
@@ -85,10 +95,26 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
 
   go(m_server.url("/chooser"));
   ASSERT_TRUE(waitForPage(kPage, "page"));
-  ASSERT_TRUE(e2e::input::moveTo(at(e2e::centreOf(e2e::controls::WB))));
+  ASSERT_TRUE(e2e::input::moveTo(at(e2e::centreOf(date ? kDateField : e2e::controls::WB))));
   ASSERT_TRUE(e2e::input::click(1));
-  ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 2; }, std::chrono::seconds(10)))
-      << "no chooser opened";
+  // The calendar is a popover inside the window, white where the page was.
+  const auto calendarShown = [&] {
+    const auto s = shot("calendar", false);
+    const auto g = app().geometry();
+    return s && g &&
+           s->image.shareNear({g->x + kCalendar.x, g->y + kCalendar.y, kCalendar.width,
+                               kCalendar.height},
+                              e2e::overBlack(Rgb{255, 255, 255}, app().opacity()), 8) > 0.5;
+  };
+  if (date) {
+    ASSERT_TRUE(e2e::waitUntil(calendarShown, std::chrono::seconds(10),
+                               std::chrono::milliseconds(100)))
+        << "no calendar opened";
+  } else {
+    ASSERT_TRUE(
+        e2e::waitUntil([&] { return mappedTopLevels(pid) == 2; }, std::chrono::seconds(10)))
+        << "no chooser opened";
+  }
   shot("chooser-open");
 
   if (c.action == Action::PickFile) {
@@ -102,8 +128,15 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
   } else {
     ASSERT_TRUE(e2e::input::key("Escape"));
   }
-  ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 1; }, std::chrono::seconds(10)))
-      << "the chooser did not close";
+  if (date) {
+    ASSERT_TRUE(e2e::waitUntil([&] { return !calendarShown(); }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(100)))
+        << "the calendar did not close";
+  } else {
+    ASSERT_TRUE(
+        e2e::waitUntil([&] { return mappedTopLevels(pid) == 1; }, std::chrono::seconds(10)))
+        << "the chooser did not close";
+  }
   // Once the chooser is gone, so is whatever it made (the runtime folder holds the engine's
   // working files while it runs).
   std::vector<std::string> written;
