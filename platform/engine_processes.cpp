@@ -205,7 +205,6 @@ void RemoveSandboxInfoFolders(const std::string& runtimeDir) {
 }
 
 void CleanNow(State& s) {
-
   const std::vector<pid_t> processes = StopDescendants();
   // The proxies' sockets have random names in a folder shared with every other program using
   // the engine: the ones to remove are those our own processes hold, now or when they were made
@@ -221,10 +220,8 @@ void CleanNow(State& s) {
       if (OwnedByUs(path, S_IFSOCK)) ::unlink(path.c_str());
     RemoveSandboxInfoFolders(s.runtimeDir);
     // rmdir removes only an empty folder: another program's entries keep it.
-    if (!s.hadSandboxInfoFolder)
-      ::rmdir((s.runtimeDir + "/" + kSandboxInfoFolder).c_str());
-    if (!s.hadProxySocketFolder)
-      ::rmdir((s.runtimeDir + "/" + kProxySocketFolder).c_str());
+    if (!s.hadSandboxInfoFolder) ::rmdir((s.runtimeDir + "/" + kSandboxInfoFolder).c_str());
+    if (!s.hadProxySocketFolder) ::rmdir((s.runtimeDir + "/" + kProxySocketFolder).c_str());
   }
   std::error_code ec;
   for (const auto& folder : s.folders) fs::remove_all(folder, ec);
@@ -287,8 +284,8 @@ class SocketWatch {
 
   void note(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    const auto ours = SocketsHeldBy(cleanup::DescendantsOf(::getpid(), ReadParents()),
-                                    socketFolder());
+    const auto ours =
+        SocketsHeldBy(cleanup::DescendantsOf(::getpid(), ReadParents()), socketFolder());
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const auto& path : ours)

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -90,7 +90,8 @@ void MakeReplacementRuntimeDir() {
                         std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) break;
     int fd = -1;
-    struct stat locked {}, now {};
+    struct stat locked {
+    }, now{};
     if (LockFolder(templ, fd) && ::fstat(fd, &locked) == 0 && ::stat(templ.c_str(), &now) == 0 &&
         locked.st_ino == now.st_ino && locked.st_dev == now.st_dev) {
       g_runtimeDirLock = fd;
@@ -170,9 +171,9 @@ void KeepRecentFilesInMemory(GtkRecentManager*) {}
 // GTK's file chooser makes its settings folder (~/.config/gtk-3.0, and the folders above it) as
 // soon as a chooser is built, to watch a bookmarks file there, and GtkApplication saves the
 // recent-files list (~/.local/share/recently-used.xbel) once more when the program closes,
-// straight past that handler; neither has a switch. What this run made of them goes again: the folders when
-// a chooser closes and at the end, once they are empty; the list at the end, when it holds no
-// entry (another program may have saved one meanwhile).
+// straight past that handler; neither has a switch. What this run made of them goes again: the
+// folders when a chooser closes and at the end, once they are empty; the list at the end, when it
+// holds no entry (another program may have saved one meanwhile).
 std::vector<std::string> g_toolkitFolders;  // the deepest first
 std::string g_recentFiles;                  // empty: it was there before this run
 

@@ -70,7 +70,8 @@ std::string FirstLine(const std::string& text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const auto end = text.find('\n', begin);
-    std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string line =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     if (line.find_first_not_of(" \t\r") != std::string::npos) {
       constexpr std::size_t kLongest = 300;
       if (line.size() > kLongest) line = line.substr(0, kLongest) + "...";
@@ -131,11 +132,21 @@ SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
   }
   // The options the engine gives bubblewrap for its processes: their own process, IPC, host
   // name and network namespaces, a new session, and an end with their parent.
-  std::vector<std::string> args = {kBubblewrap,     "--die-with-parent",    "--new-session",
-                                   "--unshare-pid", "--unshare-ipc",        "--unshare-uts",
-                                   "--unshare-net", "--unshare-cgroup-try", "--ro-bind",
-                                   "/",             "/",                    "--dev",
-                                   "/dev",          "--proc",               "/proc"};
+  std::vector<std::string> args = {kBubblewrap,
+                                   "--die-with-parent",
+                                   "--new-session",
+                                   "--unshare-pid",
+                                   "--unshare-ipc",
+                                   "--unshare-uts",
+                                   "--unshare-net",
+                                   "--unshare-cgroup-try",
+                                   "--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc"};
   if (withProxy) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     // The proxy connects to the bus only for a client, so an address without a bus behind it

@@ -102,17 +102,16 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
     const auto s = shot("calendar", false);
     const auto g = app().geometry();
     return s && g &&
-           s->image.shareNear({g->x + kCalendar.x, g->y + kCalendar.y, kCalendar.width,
-                               kCalendar.height},
-                              e2e::overBlack(Rgb{255, 255, 255}, app().opacity()), 8) > 0.5;
+           s->image.shareNear(
+               {g->x + kCalendar.x, g->y + kCalendar.y, kCalendar.width, kCalendar.height},
+               e2e::overBlack(Rgb{255, 255, 255}, app().opacity()), 8) > 0.5;
   };
   if (date) {
-    ASSERT_TRUE(e2e::waitUntil(calendarShown, std::chrono::seconds(10),
-                               std::chrono::milliseconds(100)))
+    ASSERT_TRUE(
+        e2e::waitUntil(calendarShown, std::chrono::seconds(10), std::chrono::milliseconds(100)))
         << "no calendar opened";
   } else {
-    ASSERT_TRUE(
-        e2e::waitUntil([&] { return mappedTopLevels(pid) == 2; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 2; }, std::chrono::seconds(10)))
         << "no chooser opened";
   }
   shot("chooser-open");
@@ -133,8 +132,7 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
                                std::chrono::milliseconds(100)))
         << "the calendar did not close";
   } else {
-    ASSERT_TRUE(
-        e2e::waitUntil([&] { return mappedTopLevels(pid) == 1; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 1; }, std::chrono::seconds(10)))
         << "the chooser did not close";
   }
   // Once the chooser is gone, so is whatever it made (the runtime folder holds the engine's

@@ -44,13 +44,14 @@ struct ExitCase {
   const char* name;
   Way way;
   bool noRuntimeFolder;  // the session has no XDG_RUNTIME_DIR: the program makes its own
-  bool othersFiles;  // another program of the engine has its files there already
+  bool othersFiles;      // another program of the engine has its files there already
   friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // What another program of the same engine keeps in the shared runtime folder while it runs: its
 // sandbox's info folder and a proxy socket's file.
-constexpr const char* kOthersFiles = R"(mkdir -p "$XDG_RUNTIME_DIR/.flatpak/webkit-1-4" "$XDG_RUNTIME_DIR/webkitgtk"
+constexpr const char* kOthersFiles =
+    R"(mkdir -p "$XDG_RUNTIME_DIR/.flatpak/webkit-1-4" "$XDG_RUNTIME_DIR/webkitgtk"
 echo '{}' >"$XDG_RUNTIME_DIR/.flatpak/webkit-1-4/bwrapinfo.json"
 python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/webkitgtk/bus-proxy-OTHER1")";
 

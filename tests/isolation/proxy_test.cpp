@@ -26,8 +26,8 @@ enum class Source { GnomeManual, GnomePac, Environment };
 struct ProxyCase {
   const char* name;
   Source source;
-  const char* noProxy;      // for the environment: no_proxy, or nullptr for none
-  bool localhostViaProxy;   // where an address of this machine goes
+  const char* noProxy;     // for the environment: no_proxy, or nullptr for none
+  bool localhostViaProxy;  // where an address of this machine goes
   friend void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -85,15 +85,17 @@ TEST_P(ProxyTest, TheDesktopsProxyCarriesTheRequests) {
   o.unset = {"GSETTINGS_BACKEND"};
   switch (c.source) {
     case Source::GnomeManual:
-      o.prelude = gnomeSession("dconf write /system/proxy/mode \"'manual'\"\n"
-                               "dconf write /system/proxy/http/host \"'127.0.0.1'\"\n"
-                               "dconf write /system/proxy/http/port " +
-                               proxyPort + "\n");
+      o.prelude = gnomeSession(
+          "dconf write /system/proxy/mode \"'manual'\"\n"
+          "dconf write /system/proxy/http/host \"'127.0.0.1'\"\n"
+          "dconf write /system/proxy/http/port " +
+          proxyPort + "\n");
       break;
     case Source::GnomePac:
-      o.prelude = gnomeSession("dconf write /system/proxy/mode \"'auto'\"\n"
-                               "dconf write /system/proxy/autoconfig-url \"'" +
-                               m_server.url("/proxy.pac") + "'\"\n");
+      o.prelude = gnomeSession(
+          "dconf write /system/proxy/mode \"'auto'\"\n"
+          "dconf write /system/proxy/autoconfig-url \"'" +
+          m_server.url("/proxy.pac") + "'\"\n");
       break;
     case Source::Environment:
       o.env = {"http_proxy=http://127.0.0.1:" + proxyPort};

@@ -4,7 +4,6 @@
 // runs on and says so on standard error; where bubblewrap or the D-Bus proxy fails elsewhere,
 // start-up ends with a run-time error that says why.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <iostream>
@@ -124,7 +123,8 @@ TEST_P(BrokenSandboxTest, StartUpEndsWithARunTimeError) {
   EXPECT_TRUE(e2e::waitUntil(
       [&] { return m_app->stderrText().find(GetParam().message) != std::string::npos; },
       std::chrono::seconds(5)))
-      << "stderr:\n" << m_app->stderrTail();
+      << "stderr:\n"
+      << m_app->stderrTail();
   // The box's only button answers Enter.
   ASSERT_TRUE(e2e::input::key("Return"));
   const auto st = m_app->waitExit(std::chrono::seconds(10));
