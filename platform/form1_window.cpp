@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/arith.h"
+#include "platform/engine_processes.h"
 #include "platform/picture_loader.h"
 #include "platform/region.h"
 #include "platform/run_time_error.h"
@@ -247,7 +248,12 @@ void Form1Window::BeginWindowMove() {
 
 void Form1Window::CloseWindow() { close(); }
 
-void Form1Window::EndProgram() { std::_Exit(EXIT_SUCCESS); }
+void Form1Window::EndProgram() {
+  // At once, as asked, but not leaving the engine's processes running without a window, nor
+  // their files and the runtime folder behind: a few milliseconds.
+  EndProcessesAndClean();
+  std::_Exit(EXIT_SUCCESS);
+}
 
 // --- ShapeWindow ------------------------------------------------------------------------------
 

@@ -4,12 +4,15 @@
 #include <gtkmm/application.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/command_line.h"
 #include "platform/engine_module.h"
+#include "platform/engine_processes.h"
 #include "platform/form1_window.h"
 #include "platform/private_env.h"
 #include "platform/run_time_error.h"
+#include "platform/sandbox_check.h"
 
 int main(int argc, char** argv) {
   // Before anything looks for a display: --help, --version and mistakes need none.
@@ -20,6 +23,9 @@ int main(int argc, char** argv) {
       {commandLine.memoryLimitMiB.value_or(vitrel::DefaultMemoryLimitMiB())});
 
   vitrel::PrepareProcessForNoWrites();
+  // Runs while GTK starts and the window is made; its answer is needed before the window shows.
+  vitrel::SandboxCheck sandbox;
+  sandbox.start();
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
   g_set_prgname("vitrel");
@@ -33,6 +39,9 @@ int main(int argc, char** argv) {
     gdk_set_program_class("vitrel");
     vitrel::ApplyNoWriteToolkitSettings();
     vitrel::RunHandler([&] {
+      // Without a working sandbox the engine would abort the program at its first page.
+      if (const auto why = sandbox.finish())
+        throw std::runtime_error(vitrel::SandboxFailureMessage(*why));
       window = std::make_unique<vitrel::Form1Window>();
       app->add_window(*window);
       // In the box before activation, whose first navigation then goes there.
@@ -42,5 +51,9 @@ int main(int argc, char** argv) {
   });
   // Closing the window ends the application's main loop with status 0. The command line is
   // the program's, not the application's: GTK gets none of it.
-  return app->run();
+  const int status = app->run();
+  window.reset();
+  // A page that never answers keeps its process alive after the view let go of it.
+  vitrel::EndProcessesAndClean();
+  return status;
 }

@@ -7,17 +7,21 @@
 //                                 path that can't be created, so the scan result stays in memory
 //   Mesa's shader cache           MESA_SHADER_CACHE_DISABLE (and NVIDIA's __GL_SHADER_DISK_CACHE)
 //   ORC's code files              ORC_CODE=backup: the C versions, no generated code on disk
-//   GSettings writes              GSETTINGS_BACKEND=memory (GTK's file chooser and colour
-//                                 chooser store their state there)
+//   GSettings writes              this process takes the memory backend (GTK's file chooser and
+//                                 colour chooser store their state there); the engine's
+//                                 processes keep the desktop's, which they only read (the proxy
+//                                 settings)
 //   D-Bus auto-launch             with no session bus around, GLib would start one through
 //                                 dbus-launch, which saves its address under ~/.dbus and leaves a
 //                                 daemon behind; the address is set to "disabled:" instead
 //   a missing runtime directory   sockets, the sandbox's state and the dconf lock would fall back
 //                                 to the cache directory; a private one in memory (/dev/shm)
 //                                 stands in for it, as the base directory rules ask, and is
-//                                 removed at exit
-//   GTK's recent files            gtk-recent-files-enabled off, once GTK is up
+//                                 removed at the end, however the program ends
+//   GTK's recent files            off, and the list kept in memory even so, once GTK is up
 //                                 (ApplyNoWriteToolkitSettings)
+//   GTK's settings folder         made by the file chooser as soon as it is built; removed again
+//                                 when it closes if this run made it and it is empty
 //
 // Left alone, because the library has no switch: fontconfig writes a cache only for a font folder
 // whose cache is missing or stale, and GTK writes a cache of the user's own Compose file when there

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/engine_processes.h"
 #include "window/form1.h"
 
 namespace vitrel {
@@ -21,7 +22,8 @@ void ReportRunTimeError(const std::string& message) {
     dialog.run();
   }
   // The logic is in an unknown state: leave without running anything more of it (no
-  // destructors, no close sequence).
+  // destructors, no close sequence), but with the engine's processes and files gone.
+  EndProcessesAndClean();
   std::_Exit(EXIT_FAILURE);
 }
 

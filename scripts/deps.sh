@@ -9,12 +9,18 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev libxfixes-dev
   # run: the engine's sandbox, and the faces the window's fonts resolve to
   bubblewrap xdg-dbus-proxy fonts-liberation
+  # run: the desktop's proxy settings, as other programs of the desktop read them (GNOME's
+  # through dconf, a PAC file through GLib's PAC runner and libproxy's JavaScript plugin)
+  glib-networking glib-networking-services dconf-gsettings-backend gsettings-desktop-schemas
+  libproxy1-plugin-webkit
   # a virtual display for machines without one, and the end-to-end tests
   xvfb xauth openbox picom xdotool x11-utils imagemagick xclip openssl python3 util-linux
   # the other desktops the end-to-end tests run on: Xfce, GNOME (X11 and a headless Wayland
   # session through XWayland) and KDE, each on a private session bus (xfwm4 keeps its settings
   # in xfconf); Mesa for kwin's GL
   dbus-daemon xfwm4 xfconf mutter xwayland kwin-x11 libgl1-mesa-dri
+  # the proxy tests' own GNOME session: a session bus with dconf and the accessibility bus
+  dbus-daemon dbus-bin dconf-cli dconf-service at-spi2-core
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
   # the media plugins the engine loads, the desktop's validators and launchers, the Debian

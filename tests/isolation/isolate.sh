@@ -11,6 +11,7 @@
 #   --engine-refuses-sandbox  make the engine decline its sandbox as it does in a container
 #                             where bubblewrap fails (/run/.containerenv, bwrap failing)
 #   --broken-bwrap            bubblewrap fails, outside any container
+#   --broken-dbus-proxy       the D-Bus proxy fails, outside any container
 # Needs root (unshare and mount).
 set -eu
 if [ "${VITREL_ISOLATED:-}" != 1 ]; then
@@ -18,7 +19,7 @@ if [ "${VITREL_ISOLATED:-}" != 1 ]; then
 fi
 unset VITREL_ISOLATED
 
-probe="" shm=0 refuse=0 broken=0
+probe="" shm=0 refuse=0 broken=0 brokenproxy=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --probe) probe=$2; shift 2 ;;
@@ -26,6 +27,7 @@ while [ $# -gt 0 ]; do
     --unset) unset "$2"; shift 2 ;;
     --engine-refuses-sandbox) refuse=1; shift ;;
     --broken-bwrap) broken=1; shift ;;
+    --broken-dbus-proxy) brokenproxy=1; shift ;;
     --) shift; break ;;
     *) echo "isolate.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -58,6 +60,7 @@ if [ "$refuse" = 1 ]; then
   mount --bind /bin/false /usr/bin/bwrap
 fi
 [ "$broken" = 1 ] && mount --bind /bin/false /usr/bin/bwrap
+[ "$brokenproxy" = 1 ] && mount --bind /bin/false /usr/bin/xdg-dbus-proxy
 
 mount --bind "$probe/vartmp" /var/tmp
 [ "$shm" = 1 ] && mount --bind "$probe/shm" /dev/shm

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,8 +71,26 @@ std::map<std::string, std::string> stamps(const std::string& text) {
   return out;
 }
 
+// Entries the launcher's prelude made before the program started, with their time stamps.
+std::map<std::string, std::string> preludeMade(const std::string& probe) {
+  return stamps(e2e::readFile(probe + "/existing.txt"));
+}
+
+// find's %T@ ("seconds.fraction") against the file's modification time now.
+bool unchangedSince(const fs::path& p, const std::string& stamp) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return false;
+  const auto dot = stamp.find('.');
+  const std::string seconds = stamp.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : stamp.substr(dot + 1);
+  fraction = (fraction + "000000000").substr(0, 9);
+  return seconds == std::to_string(static_cast<long>(st.st_mtim.tv_sec)) &&
+         std::stol(fraction) == st.st_mtim.tv_nsec;
+}
+
 void listTree(const fs::path& dir, const std::string& label, const std::set<std::string>& skip,
-              std::vector<std::string>& out) {
+              std::vector<std::string>& out,
+              const std::map<std::string, std::string>& existing = {}) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -85,6 +104,13 @@ void listTree(const fs::path& dir, const std::string& label, const std::set<std:
     for (const auto& k : skip)
       if (k.compare(0, rel.size() + 1, rel + "/") == 0) leadsToKept = true;
     if (leadsToKept) continue;
+    const auto made = existing.find(it->path().string());
+    if (made != existing.end()) {
+      // A folder's stamp moves with its entries; only a changed file is the program's doing.
+      if (it->is_directory(ec) || unchangedSince(it->path(), made->second)) continue;
+      out.push_back("changed " + label + "/" + rel);
+      continue;
+    }
     out.push_back("created " + label + "/" + rel);
   }
 }
@@ -115,10 +141,20 @@ Isolation::Isolation(const LaunchOptions& options) {
   if (options.privateShm) args += " --private-shm";
   if (options.engineRefusesSandbox) args += " --engine-refuses-sandbox";
   if (options.brokenBwrap) args += " --broken-bwrap";
+  if (options.brokenDBusProxy) args += " --broken-dbus-proxy";
   for (const auto& name : options.unset) args += " --unset " + quote(name);
   const std::string launcher = m_probe + "/launch.sh";
-  e2e::writeFile(launcher, "#!/bin/sh\nexec " + quote(ISOLATE_SCRIPT) + " " + args + " -- " +
-                               quote(real) + " \"$@\"\n");
+  std::string script = "#!/bin/sh\nset -e\nPROBE=" + quote(m_probe) + "\n";
+  for (const auto& e : options.env) script += "export " + quote(e) + "\n";
+  if (!options.prelude.empty()) {
+    script += options.prelude + "\n";
+    script +=
+        "find \"$HOME\" \"$XDG_CONFIG_HOME\" \"$XDG_CACHE_HOME\" \"$XDG_DATA_HOME\" "
+        "\"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\" -mindepth 1 -printf '%p|%T@\\n' "
+        ">\"$PROBE/existing.txt\" 2>/dev/null || true\n";
+  }
+  script += "exec " + quote(ISOLATE_SCRIPT) + " " + args + " -- " + quote(real) + " \"$@\"\n";
+  e2e::writeFile(launcher, script);
   fs::permissions(launcher, fs::perms::owner_all);
 
   if (const char* prev = std::getenv("VITREL_EXE")) {
@@ -140,8 +176,10 @@ std::vector<std::string> Isolation::writes(const std::string& appDir) const {
   std::vector<std::string> out;
   const auto before = stamps(e2e::readFile(m_probe + "/before.txt"));
 
+  const auto existing = preludeMade(m_probe);
   for (const char* sub : {"home", "config", "cache", "data", "state"})
-    listTree(fs::path(appDir) / sub, sub, {}, out);
+    listTree(fs::path(appDir) / sub, sub, {}, out, existing);
+  for (const auto& e : runtimeEntries(appDir)) out.push_back("created runtime/" + e);
 
   std::set<std::string> kept;
   for (const auto& l : lines(e2e::readFile(m_probe + "/tmp-kept.txt"))) kept.insert(l);
@@ -161,6 +199,18 @@ std::vector<std::string> Isolation::writes(const std::string& appDir) const {
       out.push_back("removed " + path);
     else if (it->second != stamp)
       out.push_back("changed " + path + " (an entry was made or removed in it)");
+  }
+  return out;
+}
+
+std::vector<std::string> Isolation::runtimeEntries(const std::string& appDir) const {
+  std::vector<std::string> found;
+  listTree(fs::path(appDir) / "runtime", "runtime", {"dconf/user"}, found, preludeMade(m_probe));
+  std::vector<std::string> out;
+  const std::string prefix = "created runtime/";
+  for (const auto& f : found) {
+    const std::string rel = f.compare(0, prefix.size(), prefix) == 0 ? f.substr(prefix.size()) : f;
+    if (rel != "dconf") out.push_back(rel);
   }
   return out;
 }

@@ -22,7 +22,13 @@ struct LaunchOptions {
   bool privateShm = false;
   bool engineRefusesSandbox = false;
   bool brokenBwrap = false;
+  bool brokenDBusProxy = false;    // the engine's D-Bus proxy fails, outside any container
   std::vector<std::string> unset;  // variables dropped from the program's environment
+  std::vector<std::string> env;    // NAME=value added to it
+  // Shell commands run before the program, in its environment, with $PROBE set: what they make
+  // under the program's folders (recorded in $PROBE/existing.txt by the launcher) is not
+  // counted as the program's.
+  std::string prelude;
 };
 
 // A fresh probe folder and a launcher script for it; VITREL_EXE points at the launcher while
@@ -41,6 +47,9 @@ class Isolation {
   std::vector<std::string> writes(const std::string& appDir) const;
   // Entries of the private /dev/shm.
   std::vector<std::string> shmEntries() const;
+  // Entries left in the program's runtime folder (`appDir`/runtime) but the one file every dconf
+  // reader of the login shares (dconf/user), and those the prelude made.
+  std::vector<std::string> runtimeEntries(const std::string& appDir) const;
 
  private:
   std::string m_probe;

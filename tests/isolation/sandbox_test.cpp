@@ -1,10 +1,9 @@
 // The web process runs in the engine's bubblewrap sandbox: its own mount, process and network
 // namespaces, a system call filter, no new privileges. Asking the environment to drop it does
 // not; where the engine itself declines it (in a container where bubblewrap fails), the program
-// runs on and says so on standard error; where bubblewrap fails elsewhere, no page is ever
-// shown without the sandbox unless the program said so.
+// runs on and says so on standard error; where bubblewrap or the D-Bus proxy fails elsewhere,
+// start-up ends with a run-time error that says why.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <iostream>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "harness/app.h"
+#include "harness/input.h"
 #include "isolation.h"
 
 namespace isolation {
@@ -83,27 +83,60 @@ TEST_F(SandboxTest, WhereTheEngineDeclinesTheSandboxTheProgramSaysSo) {
   EXPECT_TRUE(app().running());
 }
 
-TEST_F(SandboxTest, WhenBubblewrapFailsNoPageShowsUnsandboxedSilently) {
+// Where bubblewrap or the D-Bus proxy can't start, the engine would abort the program at its
+// first web process. Start-up finds out first and ends with the program's run-time error: a
+// message box instead of the window, the same line on standard error, status 1, no page loaded.
+struct BrokenSandboxCase {
+  const char* name;
+  bool bwrap;  // else the proxy
+  const char* message;
+  friend void PrintTo(const BrokenSandboxCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const BrokenSandboxCase kBrokenCases[] = {
+    {"Bubblewrap", true,
+     "vitrel: run-time error: Web pages can't be shown safely on this machine: the sandbox "
+     "(/usr/bin/bwrap) does not start (exit status 1).\n"},
+    {"DBusProxy", false,
+     "vitrel: run-time error: Web pages can't be shown safely on this machine: the D-Bus proxy "
+     "(/usr/bin/xdg-dbus-proxy) does not start in the sandbox (exit status 1).\n"},
+};
+
+class BrokenSandboxTest : public IsolatedAppTest,
+                          public ::testing::WithParamInterface<BrokenSandboxCase> {};
+
+TEST_P(BrokenSandboxTest, StartUpEndsWithARunTimeError) {
   std::string why;
   if (!canIsolate(&why)) GTEST_SKIP() << why;
   m_server.route("/page", e2e::pages::fixed(colourPage("Page", kPage)));
   LaunchOptions broken;
-  broken.brokenBwrap = true;
+  broken.brokenBwrap = GetParam().bwrap;
+  broken.brokenDBusProxy = !GetParam().bwrap;
   m_isolation = std::make_unique<Isolation>(broken);
   m_app = std::make_unique<e2e::VitrelApp>();
-  // The window may show before the engine tries its first web process.
-  if (m_app->waitUntilShown(std::chrono::seconds(20))) go(m_server.url("/page"));
-  const auto st = m_app->waitExit(std::chrono::seconds(20));
-  std::cout << "[isolation] program " << (st ? "ended: " + st->describe() : "still running")
-            << "; requests for the page: " << m_server.count("/page") << std::endl;
-  if (m_server.count("/page") > 0) {
-    EXPECT_NE(m_app->stderrText().find(kNoSandboxMessage), std::string::npos)
-        << "a page was loaded without the sandbox, and nothing said so";
-  }
-  if (st) {
-    EXPECT_FALSE(st->success()) << "ended as if all was well";
-  }
+  // The message box carries the program's caption too; it is all that shows.
+  ASSERT_TRUE(m_app->waitUntilShown(std::chrono::seconds(20))) << m_app->stderrTail();
+  const auto box = m_app->geometry();
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
+  EXPECT_EQ(mappedTopLevels(windowPid(m_app->window())), 1);
+  EXPECT_TRUE(e2e::waitUntil(
+      [&] { return m_app->stderrText().find(GetParam().message) != std::string::npos; },
+      std::chrono::seconds(5)))
+      << "stderr:\n"
+      << m_app->stderrTail();
+  // The box's only button answers Enter.
+  ASSERT_TRUE(e2e::input::key("Return"));
+  const auto st = m_app->waitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(st) << "still running after the message was taken";
+  EXPECT_TRUE(st->exited) << st->describe();
+  EXPECT_EQ(st->code, 1) << st->describe();
+  EXPECT_EQ(m_server.count("/page"), 0);
+  for (const auto& w : m_isolation->writes(m_app->homeDir())) ADD_FAILURE() << "left: " << w;
 }
+
+INSTANTIATE_TEST_SUITE_P(Broken, BrokenSandboxTest, ::testing::ValuesIn(kBrokenCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace isolation

@@ -1,0 +1,57 @@
+#pragma once
+// Whether the engine's sandbox can start on this machine, found out before the engine tries.
+//
+// The engine runs every web process, and a D-Bus proxy beside it, under bubblewrap. Where either
+// fails to start, the engine aborts the whole program from inside its process launcher
+// ("Failed to fully launch dbus-proxy", SIGTRAP), which no caller can catch. So start-up runs the
+// proxy under bubblewrap itself, with the same programs and the same kinds of namespaces, and
+// ends with a message that says why when that fails.
+//
+// Where the engine itself would not use bubblewrap (inside Flatpak it uses flatpak-spawn; in a
+// container where bubblewrap does not work it runs pages without the sandbox, which the web
+// policies report), there is nothing to check.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace vitrel {
+
+class SandboxCheck {
+ public:
+  // The programs the engine runs; fixed when the engine was built.
+  static constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+  static constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
+
+  SandboxCheck() = default;
+  ~SandboxCheck();
+  SandboxCheck(const SandboxCheck&) = delete;
+  SandboxCheck& operator=(const SandboxCheck&) = delete;
+
+  // Starts the check without waiting for it, so that it runs while the window is made.
+  void start();
+  // Waits for the check (at most a few seconds); empty when the sandbox starts, otherwise the
+  // reason it does not.
+  std::optional<std::string> finish();
+
+ private:
+  struct Run {
+    pid_t pid = -1;
+    int ready = -1;   // the proxy writes a byte here once it listens
+    int errors = -1;  // bubblewrap's and the proxy's standard error
+  };
+  Run spawn(bool withProxy);
+  std::optional<std::string> failure(bool withProxy, Run& run);
+  void end(Run& run);
+  void removeFolder();
+
+  std::string m_folder;  // the proxy's socket goes here
+  Run m_run;
+  bool m_skipped = false;
+  std::optional<std::string> m_startError;
+};
+
+// The run-time error's text for a sandbox that can't start.
+std::string SandboxFailureMessage(const std::string& why);
+
+}  // namespace vitrel

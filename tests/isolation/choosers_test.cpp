@@ -1,0 +1,161 @@
+// The toolkit's choosers that a page opens write nothing: a file picked for an upload by the
+// keyboard alone (Ctrl+L, its path, Enter) reaches the server, and whether a file is picked or
+// the chooser is cancelled, and for the colour chooser and the date field's calendar too,
+// nothing is left under the home or the XDG folders once the chooser has closed, nor after the
+// end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "harness/input.h"
+#include "isolation.h"
+
+namespace isolation {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Rgb kPage{200, 200, 40};
+constexpr const char* kContent = "picked-by-keyboard-4711";
+
+enum class Action { PickFile, CancelFile, CancelColour, CancelDate };
+
+struct ChooserCase {
+  const char* name;
+  const char* input;  // the type of the <input> that fills the page
+  Action action;
+  friend void PrintTo(const ChooserCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ChooserCase kCases[] = {
+    {"FilePicked", "file", Action::PickFile},
+    {"FileCancelled", "file", Action::CancelFile},
+    {"ColourCancelled", "color", Action::CancelColour},
+    {"DateCancelled", "date", Action::CancelDate},
+};
+
+// The date field at a known place; its calendar pops up below it, inside the window.
+const std::string kDatePage = colourPage(
+    "Date", kPage,
+    "<input type=date style='position:fixed;left:100px;top:100px;width:300px;height:40px'>");
+constexpr e2e::Rect kDateField{24 + 250, 80 + 120, 10, 10};
+constexpr e2e::Rect kCalendar{190, 260, 140, 100};  // client coordinates
+
+// An input over the whole page, so that a click anywhere in the view opens its chooser; a picked
+// file's text is sent back in the address of a request.
+std::string chooserPage(const std::string& type) {
+  return colourPage("Chooser", kPage,
+                    "<input type=" + type +
+                        " id=f style='position:fixed;left:0;top:0;width:100%;height:100%;"
+                        "opacity:0.01'><script>"
+                        "f.onchange = function() {"
+                        "  if (!f.files) return;"
+                        "  var r = new FileReader();"
+                        "  r.onload = function() { fetch('/got?data=' + "
+                        "encodeURIComponent(r.result)); };"
+                        "  r.readAsText(f.files[0]);"
+                        "};</script>");
+}
+
+// What is left. GTK's chooser makes its settings folder as it is built, and GtkApplication saves
+// its recent-files list as the program closes; the program removes both again, but the folders
+// that held them keep the time stamp of that change, which is reported, not counted.
+std::vector<std::string> entriesLeft(std::vector<std::string> found, bool running) {
+  std::vector<std::string> out;
+  for (auto& w : found) {
+    if (running && w.rfind("created runtime/", 0) == 0) continue;
+    const bool toolkitsFolder = w.find("/config (an entry") != std::string::npos ||
+                                w.find("/data (an entry") != std::string::npos;
+    if (w.rfind("changed ", 0) == 0 && toolkitsFolder) {
+      std::cout << "[isolation] " << w << std::endl;
+      continue;
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+class ChooserTest : public IsolatedAppTest, public ::testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(ChooserTest, ChoosersWriteNothing) {
+  const ChooserCase& c = GetParam();
+  const bool date = c.action == Action::CancelDate;
+  m_server.route("/chooser", e2e::pages::fixed(date ? kDatePage : chooserPage(c.input)));
+  m_server.route("/got", raw(204, "text/plain", ""));
+  LaunchOptions o;
+  o.unset = {"GSETTINGS_BACKEND"};
+  start(o);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string file = m_isolation->probe() + "/upload.txt";
+  e2e::writeFile(file, kContent);
+  const pid_t pid = windowPid(app().window());
+
+  go(m_server.url("/chooser"));
+  ASSERT_TRUE(waitForPage(kPage, "page"));
+  ASSERT_TRUE(e2e::input::moveTo(at(e2e::centreOf(date ? kDateField : e2e::controls::WB))));
+  ASSERT_TRUE(e2e::input::click(1));
+  // The calendar is a popover inside the window, white where the page was.
+  const auto calendarShown = [&] {
+    const auto s = shot("calendar", false);
+    const auto g = app().geometry();
+    return s && g &&
+           s->image.shareNear(
+               {g->x + kCalendar.x, g->y + kCalendar.y, kCalendar.width, kCalendar.height},
+               e2e::overBlack(Rgb{255, 255, 255}, app().opacity()), 8) > 0.5;
+  };
+  if (date) {
+    ASSERT_TRUE(
+        e2e::waitUntil(calendarShown, std::chrono::seconds(10), std::chrono::milliseconds(100)))
+        << "no calendar opened";
+  } else {
+    ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 2; }, std::chrono::seconds(10)))
+        << "no chooser opened";
+  }
+  shot("chooser-open");
+
+  if (c.action == Action::PickFile) {
+    ASSERT_TRUE(e2e::input::key("ctrl+l"));
+    ASSERT_TRUE(e2e::input::type(file));
+    ASSERT_TRUE(e2e::input::key("Return"));
+    ASSERT_TRUE(m_server.waitForRequests("/got", 1, std::chrono::seconds(15)))
+        << "the picked file was not uploaded";
+    EXPECT_NE(m_server.last("/got")->request.target.find(kContent), std::string::npos)
+        << m_server.last("/got")->request.target;
+  } else {
+    ASSERT_TRUE(e2e::input::key("Escape"));
+  }
+  if (date) {
+    ASSERT_TRUE(e2e::waitUntil([&] { return !calendarShown(); }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(100)))
+        << "the calendar did not close";
+  } else {
+    ASSERT_TRUE(e2e::waitUntil([&] { return mappedTopLevels(pid) == 1; }, std::chrono::seconds(10)))
+        << "the chooser did not close";
+  }
+  // Once the chooser is gone, so is whatever it made (the runtime folder holds the engine's
+  // working files while it runs).
+  std::vector<std::string> written;
+  e2e::waitUntil(
+      [&] {
+        written = entriesLeft(m_isolation->writes(app().homeDir()), true);
+        return written.empty();
+      },
+      std::chrono::seconds(2));
+  for (const auto& w : written) ADD_FAILURE() << "left while running: " << w;
+
+  ASSERT_TRUE(e2e::input::moveTo(at(12, 400)));
+  ASSERT_TRUE(e2e::input::doubleClick(80));
+  const auto st = app().waitExit(std::chrono::seconds(15));
+  ASSERT_TRUE(st) << "still running after the close";
+  for (const auto& w : entriesLeft(m_isolation->writes(app().homeDir()), false))
+    ADD_FAILURE() << "written: " << w;
+}
+
+INSTANTIATE_TEST_SUITE_P(Choosers, ChooserTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace isolation

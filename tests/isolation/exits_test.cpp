@@ -1,0 +1,275 @@
+// Whichever way the program ends (its window closed, the exit button, Ctrl+C, SIGTERM, or after
+// its web process crashed), and even while a page spins in an endless loop: none of its
+// processes (web process, network process, D-Bus proxy, their bubblewrap parents) is alive a
+// second later, and nothing it or the engine made is left in its home, the XDG folders, the
+// runtime folder, /tmp, /var/tmp or /dev/shm. Signals end it by the same signal. And a later
+// run sweeps away only the runtime folders whose owner is gone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "harness/input.h"
+#include "isolation.h"
+
+namespace isolation {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Rgb kSpinning{200, 40, 40};
+const Rgb kErrorPage{244, 244, 244};
+
+// Paints, tells the server, then never returns to the event loop. The synchronous request is
+// done before the loop starts, so the request's arrival means the loop is running.
+const char* kSpinScript = R"(<script>
+window.onload = function() { requestAnimationFrame(function() { requestAnimationFrame(function() {
+  setTimeout(function() {
+    var x = new XMLHttpRequest(); x.open("GET", "/spinning", false); x.send();
+    for (;;) {}
+  }, 300);
+}); }); };
+</script>)";
+
+enum class Way { Close, ExitButton, CtrlC, Sigterm, CrashThenClose };
+
+struct ExitCase {
+  const char* name;
+  Way way;
+  bool noRuntimeFolder;  // the session has no XDG_RUNTIME_DIR: the program makes its own
+  bool othersFiles;      // another program of the engine has its files there already
+  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// What another program of the same engine keeps in the shared runtime folder while it runs: its
+// sandbox's info folder and a proxy socket's file.
+constexpr const char* kOthersFiles =
+    R"(mkdir -p "$XDG_RUNTIME_DIR/.flatpak/webkit-1-4" "$XDG_RUNTIME_DIR/webkitgtk"
+echo '{}' >"$XDG_RUNTIME_DIR/.flatpak/webkit-1-4/bwrapinfo.json"
+python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/webkitgtk/bus-proxy-OTHER1")";
+
+const ExitCase kCases[] = {
+    {"Close", Way::Close, false, false},
+    {"ExitButton", Way::ExitButton, false, false},
+    {"ExitButtonWithoutRuntimeFolder", Way::ExitButton, true, false},
+    {"CtrlC", Way::CtrlC, false, false},
+    {"Sigterm", Way::Sigterm, false, false},
+    {"SigtermWithoutRuntimeFolder", Way::Sigterm, true, false},
+    {"WebProcessCrashThenClose", Way::CrashThenClose, false, false},
+    {"SigtermBesideAnotherProgramsFiles", Way::Sigterm, false, true},
+};
+
+// A process as seen once: its id and when it started, so that a recycled id is not taken for
+// it later.
+struct Seen {
+  Proc proc;
+  unsigned long long started = 0;
+};
+
+std::optional<std::pair<char, unsigned long long>> stateAndStart(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return std::nullopt;
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  char state = 0;
+  rest >> state;
+  // Field 22 is the start time; the state was field 3.
+  for (int i = 4; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long started = 0;
+  rest >> started;
+  return std::make_pair(state, started);
+}
+
+// Alive: the same process is there and not a zombie (a zombie is dead, waiting to be reaped).
+bool alive(const Seen& s) {
+  const auto now = stateAndStart(s.proc.pid);
+  return now && now->second == s.started && now->first != 'Z' && now->first != 'X';
+}
+
+class WayOutTest : public IsolatedAppTest, public ::testing::WithParamInterface<ExitCase> {
+ protected:
+  // Every process below the program, printed as a tree line each.
+  std::vector<Seen> recordTree(pid_t program) {
+    std::vector<Seen> out;
+    std::cout << "[isolation] processes of the program (" << program << "):" << std::endl;
+    for (const auto& p : descendants(program, "")) {
+      const auto st = stateAndStart(p.pid);
+      if (!st) continue;
+      out.push_back({p, st->second});
+      std::cout << "[isolation]   " << p.pid << " parent " << p.ppid << " " << p.name << std::endl;
+    }
+    return out;
+  }
+
+  static int countNamed(const std::vector<Seen>& tree, const std::string& prefix) {
+    int n = 0;
+    for (const auto& s : tree) n += s.proc.name.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
+  const ExitCase& c = GetParam();
+  m_server.route("/spin", e2e::pages::fixed(colourPage("Spin", kSpinning, kSpinScript)));
+  m_server.route("/spinning", raw(204, "text/plain", ""));
+  LaunchOptions o;
+  o.privateShm = true;
+  o.unset = {"GSETTINGS_BACKEND"};
+  if (c.noRuntimeFolder) o.unset.push_back("XDG_RUNTIME_DIR");
+  if (c.othersFiles) o.prelude = kOthersFiles;
+  start(o);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const pid_t program = windowPid(app().window());
+  ASSERT_GT(program, 0);
+
+  go(m_server.url("/spin"));
+  ASSERT_TRUE(waitForPage(kSpinning, "spin"));
+  ASSERT_TRUE(m_server.waitForRequests("/spinning", 1, std::chrono::seconds(20)))
+      << "the page never started its loop";
+
+  if (c.way == Way::CrashThenClose) {
+    const auto web = descendants(program, "WebKitWebProces");
+    ASSERT_FALSE(web.empty());
+    for (const auto& p : web) ::kill(p.pid, SIGKILL);
+    ASSERT_TRUE(waitForPage(kErrorPage, "crashed"));
+  }
+
+  const auto tree = recordTree(program);
+  // The engine's whole family is there to be ended (a crashed web process is not).
+  EXPECT_EQ(countNamed(tree, "WebKitNetworkPr"), 1);
+  EXPECT_GE(countNamed(tree, "xdg-dbus-proxy"), 1);
+  if (c.way != Way::CrashThenClose) {
+    EXPECT_GE(countNamed(tree, "WebKitWebProces"), 1);
+    EXPECT_GE(countNamed(tree, "bwrap"), 4) << "two bubblewrap processes each for the web "
+                                               "process and the proxy";
+  }
+
+  const auto asked = e2e::Clock::now();
+  switch (c.way) {
+    case Way::Close:
+    case Way::CrashThenClose:
+      // A double-click on the bare skin closes the window.
+      ASSERT_TRUE(e2e::input::moveTo(at(12, 400)));
+      ASSERT_TRUE(e2e::input::doubleClick(80));
+      break;
+    case Way::ExitButton:
+      ASSERT_TRUE(e2e::input::moveTo(at(e2e::centreOf(e2e::controls::Image6))));
+      ASSERT_TRUE(e2e::input::click(1));
+      break;
+    case Way::CtrlC:
+      // What a terminal sends: the signal to the whole foreground process group.
+      ASSERT_EQ(::kill(-::getpgid(program), SIGINT), 0);
+      break;
+    case Way::Sigterm:
+      ASSERT_EQ(::kill(program, SIGTERM), 0);
+      break;
+  }
+  const auto status = app().waitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "still running";
+  const auto ended = e2e::Clock::now();
+  std::cout << "[isolation] ended " << status->describe() << " "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count()
+            << " ms after it was asked to" << std::endl;
+  switch (c.way) {
+    case Way::CtrlC:
+      EXPECT_FALSE(status->exited);
+      EXPECT_EQ(status->code, SIGINT) << status->describe();
+      break;
+    case Way::Sigterm:
+      EXPECT_FALSE(status->exited);
+      EXPECT_EQ(status->code, SIGTERM) << status->describe();
+      break;
+    default:
+      EXPECT_TRUE(status->success()) << status->describe();
+  }
+
+  // A second after the end, none of them is alive.
+  std::vector<Seen> left;
+  const bool gone = e2e::waitUntil(
+      [&] {
+        left.clear();
+        for (const auto& s : tree)
+          if (alive(s)) left.push_back(s);
+        return left.empty();
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(1) -
+                                                            (e2e::Clock::now() - ended)));
+  EXPECT_TRUE(gone);
+  for (const auto& s : left)
+    ADD_FAILURE() << "still alive a second after the end: " << s.proc.pid << " " << s.proc.name;
+  // Any left alive would be ended with the test; the files are looked at once they can't move.
+  for (const auto& s : left) ::kill(s.proc.pid, SIGKILL);
+
+  for (const auto& w : m_isolation->writes(app().homeDir())) ADD_FAILURE() << "left: " << w;
+  for (const auto& e : m_isolation->shmEntries()) ADD_FAILURE() << "left in /dev/shm: " << e;
+  if (c.othersFiles) {
+    const fs::path runtime = fs::path(app().homeDir()) / "runtime";
+    EXPECT_TRUE(fs::exists(runtime / ".flatpak/webkit-1-4/bwrapinfo.json"))
+        << "another program's sandbox folder was removed";
+    EXPECT_TRUE(fs::exists(runtime / "webkitgtk/bus-proxy-OTHER1"))
+        << "another program's socket was removed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the sweep of runtime folders left by killed runs ---------------------------------------
+
+class StaleRuntimeFolderTest : public IsolatedAppTest {};
+
+// A folder that stands for a run still going on holds its lock, whatever process id its name
+// gives (the owner may live in another PID namespace sharing /dev/shm); one whose lock is free
+// was left by a run that can't come back, even when its name gives a live process id.
+TEST_F(StaleRuntimeFolderTest, OnlyFoldersWhoseOwnerIsGoneAreSwept) {
+  std::string why;
+  if (!canIsolate(&why)) GTEST_SKIP() << why;
+  LaunchOptions o;
+  o.privateShm = true;
+  o.unset = {"GSETTINGS_BACKEND", "XDG_RUNTIME_DIR"};
+  m_isolation = std::make_unique<Isolation>(o);
+  const fs::path shm = fs::path(m_isolation->probe()) / "shm";
+  fs::create_directories(shm);
+  // Process id 1 is alive in every namespace; 2^22 - 1 is above any kernel's default limit.
+  const fs::path locked = shm / "vitrel-runtime-4194303-Locked";
+  const fs::path unlockedLivePid = shm / "vitrel-runtime-1-Stale1";
+  const fs::path unlockedDeadPid = shm / "vitrel-runtime-4194303-Stale2";
+  const fs::path other = shm / "someone-else-1-Kept";
+  for (const auto& d : {locked, unlockedLivePid, unlockedDeadPid, other}) {
+    fs::create_directories(d);
+    e2e::writeFile((d / "bus").string(), "x");
+  }
+  const int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  e2e::AppTest::SetUp();
+  if (HasFatalFailure()) {
+    ::close(fd);
+    return;
+  }
+  EXPECT_TRUE(fs::exists(locked / "bus")) << "a live run's folder was swept";
+  EXPECT_FALSE(fs::exists(unlockedLivePid)) << "a folder without an owner was kept";
+  EXPECT_FALSE(fs::exists(unlockedDeadPid)) << "a folder without an owner was kept";
+  EXPECT_TRUE(fs::exists(other / "bus")) << "a folder of another program was swept";
+  // The run's own folder, beside them.
+  int own = 0;
+  for (const auto& e : m_isolation->shmEntries())
+    own += e.rfind("vitrel-runtime-", 0) == 0 && e.find("Locked") == std::string::npos ? 1 : 0;
+  EXPECT_EQ(own, 1);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace isolation
