@@ -19,8 +19,9 @@
 // where a pixel's state differs from its left neighbour's. Most of a skin needs less: inside a
 // run, a stretch where no byte equals the key's byte in its place holds no key pixel, and
 // between runs a stretch whose bytes all equal the key's is all key; such stretches are passed
-// over 32 or 16 pixels at a time with a single test. The last 16 of a line overlap the step
-// before them, with the pixels already taken masked out.
+// over 32 or 16 pixels at a time with a single test; for key 0 (black, what transparent pixels
+// load as) that test needs no compares at all. The last 16 of a line overlap the step before
+// them, with the pixels already taken masked out.
 #include "shaping/modcomm.h"
 
 #include <bit>
@@ -47,7 +48,7 @@ constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
 // rowBytes >= 48 (one step).
 class RowScanner {
  public:
-  explicit RowScanner(std::int32_t key) {
+  explicit RowScanner(std::int32_t key) : m_zeroKey(key == 0) {
     std::uint8_t pattern[48];
     for (int i = 0; i < 48; ++i) pattern[i] = static_cast<std::uint8_t>(key >> (8 * (i % 3)));
     // 16 and 32 are 1 and 2 mod 3, so each of the three vectors starts at another key byte.
@@ -96,33 +97,57 @@ class RowScanner {
   template <bool kAllKey>
   [[gnu::always_inline]] std::int32_t skipWhile(const std::uint8_t* row, std::int32_t j,
                                                 std::int32_t rowBytes) const {
+    return m_zeroKey ? skipWhile<kAllKey, true>(row, j, rowBytes)
+                     : skipWhile<kAllKey, false>(row, j, rowBytes);
+  }
+
+  template <bool kAllKey, bool kZeroKey>
+  [[gnu::always_inline]] std::int32_t skipWhile(const std::uint8_t* row, std::int32_t j,
+                                                std::int32_t rowBytes) const {
     const __m128i k0 = m_k0, k1 = m_k1, k2 = m_k2;
-    auto plain = [&](const std::uint8_t* p) { return plainBytes<kAllKey>(p, k0, k1, k2); };
-    constexpr int kStop = kAllKey ? 0xFFFF : 0;
+    auto fold = [&](const std::uint8_t* p) { return foldBytes<kAllKey, kZeroKey>(p, k0, k1, k2); };
     // Where transitions are dense the first block usually stops the skip: test it alone.
-    if (rowBytes - j < 48 || _mm_movemask_epi8(plain(row + j)) != kStop) return j;
+    if (rowBytes - j < 48 || !plain<kAllKey, kZeroKey>(fold(row + j))) return j;
     j += 48;
-    for (; rowBytes - j >= 96; j += 96) {
-      const __m128i a = plain(row + j), b = plain(row + j + 48);
-      const __m128i both = kAllKey ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
-      if (_mm_movemask_epi8(both) != kStop) break;
-    }
+    for (; rowBytes - j >= 96; j += 96)
+      if (!plain<kAllKey, kZeroKey>(join<kAllKey, kZeroKey>(fold(row + j), fold(row + j + 48)))) break;
     for (; rowBytes - j >= 48; j += 48)
-      if (_mm_movemask_epi8(plain(row + j)) != kStop) break;
+      if (!plain<kAllKey, kZeroKey>(fold(row + j))) break;
     return j;
   }
 
-  // Per byte of the 48 at `p` folded onto 16: all three in their places equal to the key's
-  // (kAllKey), or any of them (!kAllKey).
-  template <bool kAllKey>
-  [[gnu::always_inline]] static __m128i plainBytes(const std::uint8_t* p, __m128i k0, __m128i k1,
-                                                   __m128i k2) {
+  // The 48 bytes at `p` folded onto 16, so that plain() can tell whether they are all key
+  // (kAllKey) or hold no byte equal to the key's in its place (!kAllKey). In general that
+  // takes the byte compares with the key. Key 0, the colour transparent pixels load as and so
+  // the usual one, needs none: all key is all bytes 0 (their OR is 0), and no byte equal is no
+  // byte 0 (their minimum is not 0), which halves the work of the loops above.
+  template <bool kAllKey, bool kZeroKey>
+  [[gnu::always_inline]] static __m128i foldBytes(const std::uint8_t* p, __m128i k0, __m128i k1,
+                                                  __m128i k2) {
     const auto* v = reinterpret_cast<const __m128i*>(p);
-    const __m128i c0 = _mm_cmpeq_epi8(_mm_loadu_si128(v), k0);
-    const __m128i c1 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 1), k1);
-    const __m128i c2 = _mm_cmpeq_epi8(_mm_loadu_si128(v + 2), k2);
-    if constexpr (kAllKey) return _mm_and_si128(_mm_and_si128(c0, c1), c2);
-    else return _mm_or_si128(_mm_or_si128(c0, c1), c2);
+    const __m128i x0 = _mm_loadu_si128(v), x1 = _mm_loadu_si128(v + 1), x2 = _mm_loadu_si128(v + 2);
+    if constexpr (kZeroKey) {
+      return join<kAllKey, true>(join<kAllKey, true>(x0, x1), x2);
+    } else {
+      const __m128i c0 = _mm_cmpeq_epi8(x0, k0), c1 = _mm_cmpeq_epi8(x1, k1), c2 = _mm_cmpeq_epi8(x2, k2);
+      return join<kAllKey, false>(join<kAllKey, false>(c0, c1), c2);
+    }
+  }
+
+  template <bool kAllKey, bool kZeroKey>
+  [[gnu::always_inline]] static __m128i join(__m128i a, __m128i b) {
+    if constexpr (kZeroKey) return kAllKey ? _mm_or_si128(a, b) : _mm_min_epu8(a, b);
+    else return kAllKey ? _mm_and_si128(a, b) : _mm_or_si128(a, b);
+  }
+
+  template <bool kAllKey, bool kZeroKey>
+  [[gnu::always_inline]] static bool plain(__m128i folded) {
+    if constexpr (kZeroKey) {
+      const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_setzero_si128()));
+      return kAllKey ? zeros == 0xFFFF : zeros == 0;
+    } else {
+      return _mm_movemask_epi8(folded) == (kAllKey ? 0xFFFF : 0);
+    }
   }
 
   // Bit 3k is set when pixel k of the 16 at `p` is key-coloured. Most steps need less than
@@ -145,6 +170,7 @@ class RowScanner {
     return e & (e >> 1) & (e >> 2) & kPixelStarts;
   }
 
+  bool m_zeroKey;
   __m128i m_k0, m_k1, m_k2;
 };
 #endif
