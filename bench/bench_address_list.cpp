@@ -2,8 +2,9 @@
 // dropdown of the real window (real widgets, real web view), then the time of one more GO, of
 // appending one more entry to the dropdown, and of opening the dropdown until it has drawn.
 //
-// Goals: GO <= 1 ms, append <= 1 ms, open <= 0.1 s. Needs an X display (DISPLAY); all
-// addresses are about:blank with a fragment, so nothing goes to the network.
+// Goals: GO <= 1 ms, append <= 1 ms, open <= 0.1 s, 100,000 appends to a new sHistory
+// <= 50 ms in all. Needs an X display (DISPLAY); all addresses are about:blank with a
+// fragment, so nothing goes to the network.
 //
 // The list is filled through the calls GO itself makes for a new address (grow sHistory, store
 // the text, append it to the dropdown); running GO 32,767 times would add nothing but its
@@ -51,6 +52,19 @@ double median(std::vector<double> v) {
 }
 
 std::string address(int n) { return "about:blank#address-" + std::to_string(n); }
+
+// 100,000 appends to a new sHistory, as GO records them (grow, then store the text): the
+// whole run, not one append, so that a list growing by one entry at a time shows.
+double msFor100000Appends() {
+  const auto start = Clock::now();
+  vitrel::AddressList list;
+  list.create();
+  for (int i = 0; i < 100000; ++i) {
+    list.grow();
+    list.set(list.upperIndex(), address(i));
+  }
+  return msSince(start);
+}
 
 }  // namespace
 
@@ -157,6 +171,9 @@ int main() {
     settle(100);
   }
 
+  std::vector<double> appends100000;
+  for (int run = 0; run < 5; ++run) appends100000.push_back(msFor100000Appends());
+
   std::printf("runs: %d each; dropdown now %d entries\n", kRuns, dropdown.size());
   std::printf("GO with a recorded address (search to the last entry): median %.3f ms\n",
               median(goKnown));
@@ -170,5 +187,8 @@ int main() {
               median(append), *std::max_element(append.begin(), append.end()));
   std::printf("open the dropdown until its first draw: median %.4f s, max %.4f s (goal <= 0.1 s)\n",
               median(open), *std::max_element(open.begin(), open.end()));
+  std::printf("100,000 appends to a new sHistory: median %.1f ms, max %.1f ms (goal <= 50 ms)\n",
+              median(appends100000),
+              *std::max_element(appends100000.begin(), appends100000.end()));
   return 0;
 }

@@ -14,6 +14,12 @@ namespace vitrel {
 
 class ClipboardService;
 
+// The clock RandomiseBits seeds its noise from on every call: seconds since local midnight,
+// fraction included, as a single-precision value. Replaceable so that a test can hold the
+// reading still or move it; nullptr puts the system's clock back.
+using TimeOfDayClock = float (*)();
+void setNoiseClock(TimeOfDayClock clock);
+
 class cDIBSection {
  public:
   using Handle = surface::Handle;

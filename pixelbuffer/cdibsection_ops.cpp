@@ -117,6 +117,8 @@ float secondsSinceMidnight() {
   return static_cast<float>(seconds);
 }
 
+TimeOfDayClock g_noiseClock = &secondsSinceMidnight;
+
 std::mt19937& noiseGenerator() {
   static std::mt19937 generator;
   return generator;
@@ -290,13 +292,15 @@ void cDIBSection::ResampleInto(cDIBSection& cTarget) const {
 
 // --- RandomiseBits ---------------------------------------------------------------------------
 
+void setNoiseClock(TimeOfDayClock clock) { g_noiseClock = clock ? clock : &secondsSinceMidnight; }
+
 // Grey noise runs row by row, one draw a pixel; colour noise column by column, green then red,
 // with no blue. Pad bytes are never written. A buffer that reports a size but holds no pixels
 // raises the index error at its first pixel instead of writing anywhere.
 void cDIBSection::RandomiseBits(bool bGray) {
   std::mt19937& generator = noiseGenerator();
   // All 32 bits of the single-precision value, so its fraction of a second counts too.
-  generator.seed(std::bit_cast<std::uint32_t>(secondsSinceMidnight()));
+  generator.seed(std::bit_cast<std::uint32_t>(g_noiseClock()));
   std::uniform_real_distribution<double> draw(0.0, 1.0);
 
   const std::int32_t height = Height();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/clipboard_gtk.h"
 #include "platform/command_line.h"
 #include "platform/engine_module.h"
 #include "platform/engine_processes.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   // No application id: GLib wants one with a dot, and without one there is no session bus to
   // wait for at start-up. Every start is a process of its own with its own window.
   auto app = Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+  vitrel::GtkClipboardService clipboard;  // where the pixel buffer's copies go
+  vitrel::setClipboardService(&clipboard);
   std::unique_ptr<vitrel::Form1Window> window;
   app->signal_activate().connect([&] {
     // After GTK's start-up, which sets the class to "Vitrel" from the program's name.

@@ -44,6 +44,18 @@ Every figure is taken from outside the browsers; neither is changed, asked or to
   that map it, so other WebKit programs running meanwhile make it smaller; the "each page
   counted once" rows count the physical pages of the browser's processes (private ones from
   smaps, shared ones by frame number from /proc/PID/pagemap, readable by root) and do not.
+- Back and forward: after the memory figure of the navigations, two heavy pages are typed one
+  after the other (2,000 elements, ten images, and a load script that works for 100 ms, then
+  paints the page its own colour and calls /ran/N/ on the server). Then the browser's own back
+  button (vitrel's Image1) and forward button (Image2) are clicked in turn, three times each;
+  each step is timed from the click to the page area showing the colour of the page it goes
+  to. The server's log from the click on tells whether the page was asked for again and
+  whether its load script ran again; a page restored from a back/forward cache does neither.
+  (Scroll position and form text prove nothing: the engine restores those on a reload too.)
+- Where about:blank's time goes: from launch until about:blank has painted, a thread polls
+  /proc every 2 ms for when the UI process has the engine's library mapped and when the
+  network process, bwrap, the D-Bus proxy and the sandboxed web process first appear among the
+  browser's descendants. Nothing is set in the browsers' environment and nothing is written.
 - Fade (vitrel only): every PropertyNotify of _NET_WM_WINDOW_OPACITY on the window, with its
   value as a byte (read when the event arrives, so changes made back to back may all read as
   the last); the script reports when 245 is first reached after the window became viewable,
@@ -53,7 +65,7 @@ The engine takes no options from this script: both browsers get the same environ
 D-Bus session bus, a private XDG_RUNTIME_DIR, GDK_BACKEND=x11), and the script prints the table of medians with the ratio
 vitrel / MiniBrowser.
 
-Usage: bench/startup/startup_bench.py [--build DIR] [--runs N] [--navs N] [--only NAME]
+Usage: bench/startup/startup_bench.py [--build DIR] [--runs N] [--navs N] [--history N] [--only NAME]
 """
 
 import argparse
@@ -84,8 +96,11 @@ VITREL_ENTRY = (32, 56, 617, 21)  # txtURL
 VITREL_CHROME = (26, 50, "c0c0c0")  # the drag bar Label1, left of the address box
 MINI_TOOLBAR = 40  # MiniBrowser's header bar; the view fills the rest of the window
 MINI_CHROME = (74, 2, "f6f5f4")  # the header bar's background between two buttons
+VITREL_BACK, VITREL_FORWARD = (745, 65), (769, 65)  # the middles of Image1 and Image2
+MINI_BACK, MINI_FORWARD = (20, 20), (54, 20)  # MiniBrowser's back and forward buttons
 
 MAGENTA, CYAN, YELLOW, BLUE = "ff00ff", "00ffff", "ffff00", "3366cc"
+GREEN, ORANGE = "00cc44", "ff8800"  # the two heavy pages of the back and forward row
 
 
 # ----------------------------------------------------------------------------- test pages
@@ -132,8 +147,25 @@ def make_site():
 <script>window.addEventListener('load',function(){{document.documentElement.style.background=
 document.body.style.background='#{colour}';}});</script></body></html>"""
 
+    def heavy(n, colour):
+        """A page that costs a real load: 2,000 elements, ten images and a 100 ms script at its
+        load event, which then paints the page its colour and calls /ran/N/... so that the
+        server sees every run of the script."""
+        cells = "".join(f'<span class="c">{words[k % len(words)]} {k}</span>' for k in range(1990))
+        imgs = "".join(f'<img src="/h{n}img{k}.png" width="120" height="80" alt="">' for k in range(10))
+        return f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Heavy {n}</title><style>html,body{{margin:0;background:#{BLUE}}}
+#col{{width:300px;font:11px sans-serif;color:#fff;padding:8px}}.c{{display:inline-block;margin:1px}}
+img{{display:block;margin:2px 0}}</style></head>
+<body><div id="col"><h2>Heavy {n}</h2>{imgs}{cells}</div>
+<script>window.addEventListener('load',function(){{var t=performance.now();while(performance.now()-t<100){{}}
+document.documentElement.style.background=document.body.style.background='#{colour}';
+new Image().src='/ran/{n}/'+Date.now()+'.png';}});</script></body></html>"""
+
     site = {
         "/page.html": ("text/html", page.encode()),
+        "/heavy/1.html": ("text/html", heavy(1, GREEN).encode()),
+        "/heavy/2.html": ("text/html", heavy(2, ORANGE).encode()),
         "/style.css": ("text/css", css.encode()),
         "/app.js": ("application/javascript", js.encode()),
         "/a.html": ("text/html", nav(CYAN, "b").encode()),
@@ -142,6 +174,9 @@ document.body.style.background='#{colour}';}});</script></body></html>"""
     }
     for k in range(4):
         site[f"/img{k}.png"] = ("image/png", png(300, 200, k + 1))
+    for n in (1, 2):
+        for k in range(10):
+            site[f"/h{n}img{k}.png"] = ("image/png", png(120, 80, 100 * n + k))
     return site
 
 
@@ -163,6 +198,13 @@ class Server:
                 parts = path.split("/")
                 if len(parts) == 3 and parts[1] in ("a", "b") and parts[2].endswith(".html"):
                     path = f"/{parts[1]}.html"
+                if path.startswith("/ran/"):
+                    self.send_response(204)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    with outer.lock:
+                        outer.log.append((time.monotonic_ns(), self.path))
+                    return
                 if path not in site:
                     self.send_error(404)
                     return
@@ -170,7 +212,10 @@ class Server:
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store" if kind == "text/html" else "max-age=3600")
+                # The heavy pages may be kept (a back/forward cache may hold them) but must be
+                # asked for again before they are used from a plain HTTP cache.
+                self.send_header("Cache-Control", "no-store" if kind == "text/html" and not path.startswith("/heavy/")
+                                 else "no-cache" if kind == "text/html" else "max-age=3600")
                 self.end_headers()
                 self.wfile.write(body)
                 with outer.lock:
@@ -377,6 +422,70 @@ def memory(root_pid, tag, exclude):
     return total, distinct / 1024.0 if distinct is not None else None, parts, len(extra)
 
 
+class PhaseWatch:
+    """Where the time to about:blank goes, seen from /proc alone (no engine variable, nothing
+    written): when the UI process has the engine's library mapped, and when each kind of
+    process first appears among the browser's descendants (bwrap, the sandboxed
+    WebKitWebProcess, WebKitNetworkProcess, xdg-dbus-proxy). Polled every 2 ms on a thread of
+    its own from launch until stop()."""
+
+    ENGINE_LIB = "libwebkit2gtk-4.1.so"
+
+    def __init__(self, pid, t0_ns):
+        self.pid, self.t0_ns, self.first = pid, t0_ns, {}
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _descendants(self):
+        out, todo = [], [self.pid]
+        while todo:
+            p = todo.pop()
+            try:
+                tasks = os.listdir(f"/proc/{p}/task")
+            except OSError:
+                continue
+            for t in tasks:
+                try:
+                    with open(f"/proc/{p}/task/{t}/children") as f:
+                        kids = [int(k) for k in f.read().split()]
+                except OSError:
+                    continue
+                out.extend(kids)
+                todo.extend(kids)
+        return out
+
+    def _seen(self, what):
+        if what not in self.first:
+            self.first[what] = (time.monotonic_ns() - self.t0_ns) / 1e6
+
+    def _run(self):
+        while not self.done.is_set():
+            if "engine mapped" not in self.first:
+                try:
+                    with open(f"/proc/{self.pid}/maps") as f:
+                        if self.ENGINE_LIB in f.read():
+                            self._seen("engine mapped")
+                except OSError:
+                    pass
+            for k in self._descendants():
+                name = proc_name(k)
+                if name == "bwrap":
+                    self._seen("bwrap")
+                elif name.startswith("WebKitWebProces"):
+                    self._seen("web process")
+                elif name.startswith("WebKitNetworkPr"):
+                    self._seen("network process")
+                elif name == "xdg-dbus-proxy":
+                    self._seen("dbus proxy")
+            time.sleep(0.002)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return dict(self.first)
+
+
 # ----------------------------------------------------------------------------- xprobe
 class XProbe:
     def __init__(self, exe, env):
@@ -448,8 +557,9 @@ class Browser:
     tells when the window has been painted; focus_keys: what puts the caret in the address box
     with its text selected."""
 
-    def __init__(self, name, argv, view, chrome, focus_keys):
+    def __init__(self, name, argv, view, chrome, focus_keys, back, forward):
         self.name, self.argv, self.view, self.chrome, self.focus_keys = name, argv, view, chrome, focus_keys
+        self.back, self.forward = back, forward  # window coordinates of the two buttons
 
 
 def centre_area(view, size=16, dy=0):
@@ -470,6 +580,7 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
         xp.send("launch " + " ".join(browser.argv))
         ev = xp.wait("launched", 5)
         pid = int(ev["pid"])
+        phases = PhaseWatch(pid, int(ev["t0ns"]))
         m = xp.wait("map", 15)
         if m is None:
             raise RuntimeError(f"{browser.name}: no window mapped")
@@ -489,6 +600,7 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
         xp.send(f"probe blank win {bx} {by} {bw} {bh} color ffffff 0")
         b = xp.wait("probe", 15, "blank")
         r["blank"] = float(b["t"]) if b else None
+        r["phases"] = phases.stop()
         # Let the fade finish (22 ticks) and the engine settle before the first memory figure.
         time.sleep(max(0.0, 1.3 - (float(b["t"]) - r["viewable"]) / 1000.0) if b else 1.3)
         time.sleep(args.settle)
@@ -538,6 +650,9 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
         r["navs_s"] = time.monotonic() - t_navs
         time.sleep(args.settle)
         r["mem_navs"], r["own_navs"], r["parts_navs"], _ = memory(pid, tag, [xp.p.pid])
+        r["history"] = back_and_forward(browser, args, xp, server, navigate, (bx, by, bw, bh), int(ev["t0ns"]))
+        for kind in ("back", "forward"):
+            r[kind] = median([h["ms"] for h in r["history"] if h["kind"] == kind])
         if args.shots:
             xp.send(f"shot {os.path.join(args.shots, browser.name + '-' + str(len(log)) + '.ppm')}")
             xp.wait("shot", 5)
@@ -558,6 +673,38 @@ def run_once(browser, args, desk, server, xprobe_exe, log, navs=None):
             time.sleep(0.05)
     log.append(r)
     return r
+
+
+def back_and_forward(browser, args, xp, server, navigate, area, t0_ns):
+    """Two heavy pages typed one after the other, then back and forward by a click of the
+    browser's own buttons, args.history times each. Each step is timed from the click to the
+    page area showing the earlier page's colour again (the colour its load script gave it), and
+    the server's log from the click until args.settle seconds after it tells whether the page
+    was asked for again and whether its load script ran again (its /ran/ call)."""
+    steps = []
+    for url, colour in ((server.url("/heavy/1.html"), GREEN), (server.url("/heavy/2.html"), ORANGE)):
+        t, _ = navigate(url, colour, 15)
+        if t is None:
+            return steps
+    time.sleep(args.settle)
+    x, y, w, h = area
+    for i in range(2 * args.history):
+        kind, (cx, cy), colour, page = (("back", browser.back, GREEN, 1) if i % 2 == 0 else
+                                        ("forward", browser.forward, ORANGE, 2))
+        xp.send(f"probe hist win {x} {y} {w} {h} color {colour} 0")
+        xp.send(f"click {cx} {cy}")
+        sent = xp.wait("sent", 2)
+        t_click = float(sent["t"])
+        t_click_ns = t0_ns + int(t_click * 1e6)
+        done = xp.wait("probe", 10, "hist")
+        if done is None:
+            xp.send("cancel hist")
+        # Whatever the page asks for comes soon after it shows; wait as long as the other figures do.
+        time.sleep(args.settle)
+        asked = [p for _, p in server.since(t_click_ns)]
+        steps.append({"kind": kind, "ms": float(done["t"]) - t_click if done else None,
+                      "requests": asked, "reran": any(p.startswith(f"/ran/{page}/") for p in asked)})
+    return steps
 
 
 def fade_figures(r):
@@ -595,14 +742,16 @@ def report(results, args):
     by = {n: [r for r in results if r["browser"] == n] for n in names}
     rows = [
         # label, key, unit, goal for the ratio vitrel / MiniBrowser
-        ("window mapped (X map, viewable)", "viewable", "ms", 0.5),
+        ("window mapped (X map, viewable)", "viewable", "ms", 0.35),
         ("window painted (its own contents)", "painted", "ms", None),
         ("window drawn on screen (compositor)", "screen", "ms", None),
-        ("about:blank painted", "blank", "ms", 1.0),
+        ("about:blank painted", "blank", "ms", 0.75),
         ("test page loaded (100 %), from Return", "page", "ms", None),
-        ("memory after about:blank (PSS, all processes)", "mem_blank", "MiB", 0.85),
+        ("back: click to the earlier page shown again", "back", "ms", 1.0),
+        ("forward: click to the later page shown again", "forward", "ms", 1.0),
+        ("memory after about:blank (PSS, all processes)", "mem_blank", "MiB", 0.75),
         ("memory after the test page", "mem_page", "MiB", None),
-        (f"memory after {args.navs} navigations", "mem_navs", "MiB", None),
+        (f"memory after {args.navs} navigations", "mem_navs", "MiB", 0.70),
         ("same, each page counted once: after about:blank", "own_blank", "MiB", None),
         ("  after the test page", "own_page", "MiB", None),
         (f"  after {args.navs} navigations", "own_navs", "MiB", None),
@@ -626,7 +775,7 @@ def report(results, args):
         print(f"{label:48s} {fmt(a, unit):>10s} {fmt(b, unit):>12s} "
               f"{(f'{ratio:.2f}' if ratio is not None else '-'):>6s} {(f'<={goal}' if goal else ''):>7s} {met:>4s}")
     if own is not None:
-        verdicts.append(("(each page once)", "yes" if own <= 0.85 else "NO"))
+        verdicts.append(("(each page once)", "yes" if own <= 0.75 else "NO"))
     print()
     for n in names:
         rs = by[n]
@@ -642,10 +791,22 @@ def report(results, args):
               f"({own_page or 0:.3f}); navigation failures {sum(r['nav_fails'] for r in rs)}; "
               f"{args.navs} navigations took {median([r['navs_s'] for r in rs]):.1f} s")
         if n == "vitrel":
-            verdicts.append((f"memory after {args.navs} navigations <= 1.10 x after about:blank (PSS)",
-                             "yes" if growth_blank <= 1.10 else "NO"))
-            if own_blank:
-                verdicts.append(("(each page once)", "yes" if own_blank <= 1.10 else "NO"))
+            verdicts.append((f"memory after {args.navs} navigations <= 1.05 x after the test page (PSS)",
+                             "yes" if growth_page <= 1.05 else "NO"))
+            if own_page:
+                verdicts.append(("(each page once)", "yes" if own_page <= 1.05 else "NO"))
+        steps = [h for r in rs for h in r.get("history", [])]
+        restored = [h for h in steps if h["ms"] is not None and not h["requests"] and not h["reran"]]
+        every = [p for h in steps for p in h["requests"]]
+        pages = sum(p.startswith("/heavy/") for p in every)
+        calls = sum(p.startswith("/ran/") for p in every)
+        asked = f"{pages} pages, {len(every) - pages - calls} images" if every else ""
+        print(f"{n}: back and forward: {len(restored)} of {len(steps)} steps restored from the cache (no request, "
+              f"load script not run again); load script ran again in {sum(h['reran'] for h in steps)}; "
+              f"not shown within 10 s {sum(h['ms'] is None for h in steps)}; asked for again: {asked or 'nothing'}")
+        if n == "vitrel":
+            verdicts.append(("back and forward restore from the cache: no request, no second load script",
+                             "yes" if steps and len(restored) == len(steps) else "NO"))
         for when in ("blank", "navs"):
             parts = {}
             for r in rs:
@@ -658,6 +819,29 @@ def report(results, args):
               f"page area before about:blank painted: {sorted(set(r['before_blank'] for r in rs))}; "
               f"requests for the test page {sorted(set(r['page_requests'] for r in rs))}; "
               f"its last subresource served {fmt(median([r['page_served'] for r in rs]), 'ms')} after Return")
+    print()
+    print("Where about:blank's time goes (medians, ms from launch; seen from /proc, nothing changed or written)")
+    marks = [("window mapped", "viewable"), ("engine library mapped", "engine mapped"),
+             ("network process started", "network process"), ("sandbox (bwrap) started", "bwrap"),
+             ("D-Bus proxy started", "dbus proxy"), ("web process started in the sandbox", "web process"),
+             ("about:blank painted", "blank")]
+    print(f"{'':40s} " + " ".join(f"{n:>12s}" for n in names))
+    for label, key in marks:
+        cells = []
+        for n in names:
+            v = median([(r.get(key) if key in ("viewable", "blank") else r.get("phases", {}).get(key)) for r in by[n]])
+            cells.append(fmt(v, "ms"))
+        print(f"{label:40s} " + " ".join(f"{c:>12s}" for c in cells))
+    spans = [("engine load and the view (engine mapped to network process)", "engine mapped", "network process"),
+             ("web process launch under the sandbox (network to web process)", "network process", "web process"),
+             ("web process to about:blank painted", "web process", "blank")]
+    for label, a, b in spans:
+        cells = []
+        for n in names:
+            def at(r, k):
+                return r.get(k) if k == "blank" else r.get("phases", {}).get(k)
+            cells.append(fmt(median([at(r, b) - at(r, a) for r in by[n] if at(r, a) is not None and at(r, b) is not None]), "ms"))
+        print(f"{label:64s} " + " ".join(f"{c:>12s}" for c in cells))
     ours = by["vitrel"]
     if ours:
         shaped = sum(1 for r in ours if r["shaped"])
@@ -694,6 +878,7 @@ def main():
     ap.add_argument("--navs", type=int, default=200)
     ap.add_argument("--settle", type=float, default=2.0, help="seconds of quiet before each memory figure")
     ap.add_argument("--warmup", type=int, default=1, help="untimed runs of each browser first")
+    ap.add_argument("--history", type=int, default=3, help="backs (and as many forwards) a run")
     ap.add_argument("--only", choices=["vitrel", "MiniBrowser"])
     ap.add_argument("--json", help="write every run's raw figures to this file")
     ap.add_argument("--shots", help="save a picture of each window at the end of each run into this folder")
@@ -706,10 +891,12 @@ def main():
             sys.exit(f"no vitrel program at {vitrel} (build it, or pass --vitrel / --only MiniBrowser)")
         # The address box has the focus from the activation on and keeps it after Enter; a
         # click before each address would make double and triple clicks of quick navigations.
-        browsers.append(Browser("vitrel", [vitrel], lambda w, h: VITREL_VIEW, VITREL_CHROME, ["ctrl+a"]))
+        browsers.append(Browser("vitrel", [vitrel], lambda w, h: VITREL_VIEW, VITREL_CHROME, ["ctrl+a"],
+                                VITREL_BACK, VITREL_FORWARD))
     if args.only != "vitrel":
         browsers.append(Browser("MiniBrowser", [args.minibrowser] + args.minibrowser_args.split() + ["about:blank"],
-                                lambda w, h: (0, MINI_TOOLBAR, w, h - MINI_TOOLBAR), MINI_CHROME, ["ctrl+l"]))
+                                lambda w, h: (0, MINI_TOOLBAR, w, h - MINI_TOOLBAR), MINI_CHROME, ["ctrl+l"],
+                                MINI_BACK, MINI_FORWARD))
     for tool in ("Xvfb", "openbox", "picom", "dbus-daemon", "g++"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed")

@@ -147,6 +147,27 @@ TEST_F(NavigationTest, BackAndForwardMoveBetweenTwoPages) {
   ASSERT_TRUE(waitForPage(kColourB, "forward-to-b"));
 }
 
+// Back shows the page as it was left, from the engine's page cache: the server is not asked
+// for it again and its load script does not run again (it calls /ran each time it runs).
+TEST_F(NavigationTest, BackShowsTheEarlierPageWithoutLoadingItAgain) {
+  m_server.route("/kept", pages::fixed(pages::coloured("Kept page", css(kColourA), "K") +
+                                       "<script>addEventListener('load', function () {"
+                                       " new Image().src = '/ran?' + Date.now(); });</script>"));
+  m_server.route("/ran", pages::fixed(""));
+  go(m_server.url("/kept"));
+  ASSERT_TRUE(waitForPage(kColourA, "kept"));
+  ASSERT_TRUE(m_server.waitForRequests("/ran", 1, std::chrono::seconds(15)));
+  go(m_server.url("/b"));
+  ASSERT_TRUE(waitForPage(kColourB, "b"));
+
+  ASSERT_TRUE(clickControl(controls::Image1));
+  ASSERT_TRUE(waitForPage(kColourA, "back-to-kept"));
+  // A page loaded again would ask for itself before it showed, and call /ran right after.
+  EXPECT_FALSE(waitUntil([&] { return m_server.count("/kept") > 1 || m_server.count("/ran") > 1; },
+                         std::chrono::seconds(2)))
+      << m_server.describeLog();
+}
+
 // The top-level windows on the screen now (a popup list is one of them, whether the window
 // manager frames it or not).
 std::vector<Rect> popups() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "tests/support/picture_art.h"
 
 namespace vitrel {
 namespace {
@@ -318,26 +319,8 @@ TEST_F(DibTest, PaintPictureTakesItsDefaultsFromTheBuffer) {
   }
 }
 
-// RGBA rows, top first, from ASCII art: 'r', 'g', 'b', 'w' opaque colours, '.' transparent.
-Picture pictureFromArt(const std::vector<std::string>& art) {
-  const auto h = static_cast<std::int32_t>(art.size());
-  const auto w = static_cast<std::int32_t>(art[0].size());
-  std::vector<std::uint8_t> rgba;
-  for (const std::string& row : art)
-    for (char ch : row) {
-      switch (ch) {
-        case 'r': rgba.insert(rgba.end(), {250, 1, 2, 255}); break;
-        case 'g': rgba.insert(rgba.end(), {3, 240, 4, 255}); break;
-        case 'b': rgba.insert(rgba.end(), {5, 6, 230, 200}); break;
-        case 'w': rgba.insert(rgba.end(), {255, 255, 255, 255}); break;
-        default: rgba.insert(rgba.end(), {255, 255, 255, 0}); break;
-      }
-    }
-  return Picture::fromRgba(w, h, rgba.data(), w * 4);
-}
-
 TEST_F(DibTest, CreateFromPictureStoresTheTopRowLastInBgrOrder) {
-  const Picture pic = pictureFromArt({"rg.", "bwr"});
+  const Picture pic = art::pictureFromArt({"rg.", "bwr"});
   cDIBSection d;
   d.CreateFromPicture(pic);
   ASSERT_NE(d.hDib(), 0u);
@@ -345,9 +328,11 @@ TEST_F(DibTest, CreateFromPictureStoresTheTopRowLastInBgrOrder) {
   EXPECT_EQ(d.Width(), 3);
   EXPECT_EQ(d.Height(), 2);
   EXPECT_EQ(live(), 3u) << "picture, context and DIB: the temporary context is gone";
+  // Blue, green, red; the partly transparent blue keeps its colour, the transparent pixel is black.
+  auto bgr = [](art::Rgba c) { return std::vector<std::uint8_t>{c.blue, c.green, c.red}; };
   const std::vector<std::vector<std::uint8_t>> memoryRows[] = {
-      {{230, 6, 5}, {255, 255, 255}, {2, 1, 250}},  // memory row 0: the bottom picture row
-      {{2, 1, 250}, {4, 240, 3}, {0, 0, 0}},        // memory row 1: the top one, transparent black
+      {bgr(art::kSeeThroughBlue), bgr(art::kWhite), bgr(art::kRed)},  // memory row 0: the bottom row
+      {bgr(art::kRed), bgr(art::kGreen), {0, 0, 0}},                  // memory row 1: the top one
   };
   for (std::int32_t r = 0; r < 2; ++r)
     for (std::int32_t x = 0; x < 3; ++x)
@@ -387,7 +372,7 @@ TEST_F(DibTest, CreateFromPictureWithoutScreenOrTemporaryContextLeavesPixelsUnlo
   };
   const Case cases[] = {{"no screen context", Call::ScreenContext, 0},
                         {"no temporary context", Call::CreateMemoryContext, 1}};
-  const Picture pic = pictureFromArt({"rgw", "wgr"});
+  const Picture pic = art::pictureFromArt({"rgw", "wgr"});
   for (const Case& c : cases) {
     cDIBSection d;
     surface::testing::failCalls(c.failing, 1, c.skip);

@@ -32,6 +32,7 @@ class PixelOpsTest : public ::testing::Test {
   void TearDown() override {
     surface::testing::clearFailures();
     setClipboardService(nullptr);
+    setNoiseClock(nullptr);
   }
 };
 
@@ -365,6 +366,39 @@ TEST_F(PixelOpsTest, ColourNoiseHasNoBlueAndSpreadsGreenAndRed) {
     EXPECT_GT(red[static_cast<std::size_t>(v)], 0) << "red " << v;
   }
   EXPECT_GT(unequal, 202 * 200 * 9 / 10);  // two draws a pixel, not one
+}
+
+// A clock the test sets; RandomiseBits reads it through the seam.
+float g_clockReading = 0.0f;
+float testClock() { return g_clockReading; }
+
+std::vector<std::uint8_t> noiseAt(float reading, bool grey) {
+  g_clockReading = reading;
+  auto b = makeBuffer(40, 30);
+  b->RandomiseBits(grey);
+  const std::uint8_t* bits = b->DIBSectionBitsPtr();
+  return {bits, bits + b->BytesPerScanLine() * b->Height()};
+}
+
+// Every call seeds afresh from the clock: the same reading gives the same noise even with
+// other calls in between, and two readings a single-precision step apart late in the day
+// (1/128 s at 23:59:59) give different noise.
+TEST_F(PixelOpsTest, NoiseIsReseededFromTheClockOnEveryCall) {
+  setNoiseClock(&testClock);
+  const float late = 86399.5f;
+  const float next = std::nextafter(late, 86400.0f);
+  ASSERT_NE(late, next);
+  ASSERT_NEAR(next - late, 1.0 / 128, 1e-9);
+  const float morning = 8 * 3600.25f;
+  for (const bool grey : {true, false}) {
+    const std::vector<std::uint8_t> first = noiseAt(late, grey);
+    const std::vector<std::uint8_t> other = noiseAt(next, grey);
+    const std::vector<std::uint8_t> again = noiseAt(late, grey);
+    EXPECT_EQ(first, again) << "grey " << grey;
+    EXPECT_NE(first, other) << "grey " << grey;
+    EXPECT_NE(noiseAt(morning, grey), first) << "grey " << grey;
+    EXPECT_EQ(noiseAt(morning, grey), noiseAt(morning, grey)) << "grey " << grey;
+  }
 }
 
 TEST_F(PixelOpsTest, NoiseOnANeverCreatedBufferWritesNothing) {

@@ -158,7 +158,9 @@ TEST(RegionScanRoundTrip, UnionOfRunsIsWhatWasPainted) {
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 300; ++round) {
     const std::int32_t w = uniform(1, 120), h = uniform(1, 12);
-    const std::int32_t key = round % 3 == 0 ? kWhite : uniform(0, 0xFFFFFF);
+    // White, black (the key of transparent pixels, which the scan tests in a way of its own)
+    // and any colour.
+    const std::int32_t key = round % 3 == 0 ? kWhite : round % 3 == 1 ? 0 : uniform(0, 0xFFFFFF);
     const std::int32_t a = uniform(-3, 9), b = uniform(-3, 40);
     GuardedBuffer buf(w, h);
     for (std::int32_t t = 0; t < h; ++t)

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "pixelbuffer/surface.h"
 #include "shaping/modcomm.h"
+#include "tests/support/picture_art.h"
 
 namespace vitrel {
 namespace {
@@ -55,19 +56,6 @@ class FakeWindow : public ShapeWindow {
   float m_outerWidth, m_outerHeight, m_clientWidth, m_clientHeight;
 };
 
-// '.' transparent (black once loaded), '#' grey 0x405060 (red, green, blue), 'w' white.
-Picture pictureFromArt(const std::vector<std::string>& art) {
-  std::vector<std::uint8_t> rgba;
-  for (const std::string& row : art)
-    for (char ch : row) {
-      if (ch == '#') rgba.insert(rgba.end(), {0x40, 0x50, 0x60, 255});
-      else if (ch == 'w') rgba.insert(rgba.end(), {255, 255, 255, 255});
-      else rgba.insert(rgba.end(), {255, 255, 255, 0});
-    }
-  const auto w = static_cast<std::int32_t>(art[0].size());
-  return Picture::fromRgba(w, static_cast<std::int32_t>(art.size()), rgba.data(), w * 4);
-}
-
 std::string twips(float v) { return std::to_string(v); }
 
 TEST(ShapeFormToPicture, FrameOffsetsRoundHalvesToEven) {
@@ -83,7 +71,7 @@ TEST(ShapeFormToPicture, FrameOffsetsRoundHalvesToEven) {
       {"b rounds too", 8, 27.5f, 4, 24},  // 23.5 goes to 24
   };
   for (const Case& c : cases) {
-    FakeWindow win(pictureFromArt({".#"}), 100 + c.widthDifference, 50 + c.heightDifference, 100, 50);
+    FakeWindow win(art::pictureFromArt({".#"}), 100 + c.widthDifference, 50 + c.heightDifference, 100, 50);
     std::int32_t key = 1;
     ShapeFormToPicture(win, key);
     ASSERT_EQ(win.regions.size(), 1u) << c.name;
@@ -96,9 +84,9 @@ TEST(ShapeFormToPicture, FrameOffsetsRoundHalvesToEven) {
 
 TEST(ShapeFormToPicture, DesignedWindowAndSkinSizeGiveTheDesignedOuterSize) {
   // As designed: outer 1000 x 768 pixels around a 992 x 741 client area; the skin is 1000 x 750.
-  std::vector<std::string> art(750, std::string(1000, '.'));
-  art[100][500] = '#';
-  FakeWindow win(pictureFromArt(art), 1000, 768, 992, 741);
+  std::vector<std::string> rows(750, std::string(1000, '.'));
+  rows[100][500] = '#';
+  FakeWindow win(art::pictureFromArt(rows), 1000, 768, 992, 741);
   std::int32_t key = 1;
   ShapeFormToPicture(win, key);
   const std::vector<std::string> expectedLog = {"scale pixels", "width " + twips(15120),
@@ -119,13 +107,13 @@ TEST(ShapeFormToPicture, KeyOneTakesTheBottomLeftPixelAndWritesItBack) {
   const Case cases[] = {
       {"transparent bottom-left: key black", {"#.#", ".##"}, 1, 0,
        {{1, 1, 3, 2}, {0, 0, 1, 1}, {2, 0, 3, 1}}},
-      {"bottom-left in the drawing: its colour is cut everywhere", {"#.#", "##w"}, 1, 0x405060,
+      {"bottom-left in the drawing: its colour is cut everywhere", {"#.#", "##w"}, 1, art::keyOf(art::kSlate),
        {{2, 1, 3, 2}, {1, 0, 2, 1}}},
-      {"an explicit key is not written back", {"#.w", "ww."}, 0xFFFFFF, 0xFFFFFF,
+      {"an explicit key is not written back", {"#.w", "ww."}, art::keyOf(art::kWhite), art::keyOf(art::kWhite),
        {{2, 1, 3, 2}, {0, 0, 2, 1}}},
   };
   for (const Case& c : cases) {
-    FakeWindow win(pictureFromArt(c.art), 3, 2, 3, 2);
+    FakeWindow win(art::pictureFromArt(c.art), 3, 2, 3, 2);
     std::int32_t key = c.keyIn;
     ShapeFormToPicture(win, key);
     EXPECT_EQ(key, c.keyOut) << c.name;
@@ -135,7 +123,7 @@ TEST(ShapeFormToPicture, KeyOneTakesTheBottomLeftPixelAndWritesItBack) {
 }
 
 TEST(ShapeFormToPicture, AllKeyPictureGivesAnEmptyRegion) {
-  FakeWindow win(pictureFromArt({"...", "..."}), 3, 2, 3, 2);
+  FakeWindow win(art::pictureFromArt({"...", "..."}), 3, 2, 3, 2);
   std::int32_t key = 1;
   ShapeFormToPicture(win, key);
   ASSERT_EQ(win.regions.size(), 1u);
@@ -157,7 +145,7 @@ TEST(ShapeFormToPicture, PictureWithoutPixelsFailsOnTheFirstReadAfterResizing) {
 TEST(ShapeFormToPicture, BufferWithASizeButNoPixelsFailsOnTheFirstRead) {
   // The DIB could not be made: the buffer reports the picture's size and has no memory.
   for (const std::int32_t keyIn : {1, 0xFFFFFF}) {
-    FakeWindow win(pictureFromArt({"##", "#."}), 2, 2, 2, 2);
+    FakeWindow win(art::pictureFromArt({"##", "#."}), 2, 2, 2, 2);
     std::int32_t key = keyIn;
     surface::testing::failCalls(surface::testing::Call::CreateDibSurface);
     EXPECT_THROW(ShapeFormToPicture(win, key), IndexOutOfRangeError) << "key " << keyIn;
@@ -169,7 +157,7 @@ TEST(ShapeFormToPicture, BufferWithASizeButNoPixelsFailsOnTheFirstRead) {
 }
 
 TEST(ShapeFormToPicture, ReleasesTheTemporaryBuffer) {
-  FakeWindow win(pictureFromArt({"#"}), 1, 1, 1, 1);
+  FakeWindow win(art::pictureFromArt({"#"}), 1, 1, 1, 1);
   const std::size_t live = surface::liveObjectCount();
   std::int32_t key = 1;
   ShapeFormToPicture(win, key);

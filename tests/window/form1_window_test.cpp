@@ -14,28 +14,13 @@
 #include <vector>
 
 #include "fakes.h"
+#include "tests/support/picture_art.h"
 
 namespace vitrel {
 namespace {
 
 using fakes::CallLog;
 using fakes::World;
-
-// A picture from ASCII art, top row first: '.' is white (the key, as the bottom-left pixel is
-// white), '#' an opaque blue.
-Picture pictureFromArt(const std::vector<std::string>& rows) {
-  const auto height = static_cast<std::int32_t>(rows.size());
-  const auto width = static_cast<std::int32_t>(rows.front().size());
-  std::vector<std::uint8_t> rgba;
-  for (const std::string& row : rows) {
-    for (char c : row) {
-      const std::vector<std::uint8_t> px = c == '.' ? std::vector<std::uint8_t>{255, 255, 255, 255}
-                                                    : std::vector<std::uint8_t>{40, 60, 200, 255};
-      rgba.insert(rgba.end(), px.begin(), px.end());
-    }
-  }
-  return Picture::fromRgba(width, height, rgba.data(), width * 4);
-}
 
 CallLog withoutShapeCalls(const CallLog& log) {
   CallLog out;
@@ -49,10 +34,10 @@ CallLog withoutShapeCalls(const CallLog& log) {
 TEST(FormLoad, MakesTheWindowLayeredShapesItThenFadesFrom35) {
   World w;
   w.platform.hasPicture = true;
-  w.shape.picture = pictureFromArt({
-      ".##.",
-      ".#.#",
-      "....",
+  w.shape.picture = art::pictureFromArt({
+      "w##w",
+      "w#w#",
+      "wwww",
   });
   ASSERT_NE(w.shape.picture.Handle(), 0u);
 
@@ -114,7 +99,7 @@ class FormLoadFailure : public ::testing::TestWithParam<LoadFailure> {};
 TEST_P(FormLoadFailure, PropagatesAndStopsThere) {
   World w;
   w.platform.hasPicture = true;
-  w.shape.picture = pictureFromArt({"#."});
+  w.shape.picture = art::pictureFromArt({"#w"});
   w.faults.fail(GetParam().failingCall);
 
   EXPECT_THROW(w.form.Form_Load(), PlatformError);
