@@ -193,10 +193,9 @@ void Form1Window::connectEvents() {
     m_form.WB_ProgressChange(Progress, ProgressMax);
   });
 
-  m_keys = std::make_unique<WindowKeys>(gobj(), GTK_CONTAINER(m_WBPlace.gobj()),
-                                        [this](WindowAction action) {
-                                          return onWindowAction(action);
-                                        });
+  m_keys = std::make_unique<WindowKeys>(
+      gobj(), [this](WindowAction action) { return onWindowAction(action); });
+  m_WB.setViewMadeHandler([this](GtkWidget* view) { m_keys->attachView(view); });
 }
 
 void Form1Window::Load() {

@@ -34,6 +34,7 @@ void WebViewAdapter::onEngineModuleLoaded() {
   m_engine = m_module.createEngine(m_engineProgress, error);
   if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
   gtk_container_add(GTK_CONTAINER(m_overlay.gobj()), m_engine->frame());
+  if (m_onViewMade) m_onViewMade(m_engine->widget());
   m_engine->setDownloadRefusedHandler([this](const std::string& fileName) {
     // A notice that can't be shown is no reason to end the program.
     try {

@@ -33,6 +33,10 @@ class WebViewAdapter : public WebBrowser {
 
   // Called for every progress report of every load, whatever started it.
   void setProgressHandler(ProgressHandler handler) { m_onProgress = std::move(handler); }
+  // Called with the view itself once the engine has made it.
+  void setViewMadeHandler(std::function<void(GtkWidget*)> handler) {
+    m_onViewMade = std::move(handler);
+  }
 
   // Starts loading the engine; once it is in (the main loop runs meanwhile), puts its view in
   // the place and starts the navigation asked for so far. Does nothing the second time. An
@@ -64,6 +68,7 @@ class WebViewAdapter : public WebBrowser {
   std::unique_ptr<WebEngine> m_engine;
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;
+  std::function<void(GtkWidget*)> m_onViewMade;
 };
 
 }  // namespace vitrel

@@ -91,9 +91,8 @@ double NextZoomLevel(double current, int direction) {
   return current;
 }
 
-WindowKeys::WindowKeys(GtkWindow* window, GtkContainer* viewPlace, Handler act)
+WindowKeys::WindowKeys(GtkWindow* window, Handler act)
     : m_window(window),
-      m_viewPlace(viewPlace),
       m_buttons(gtk_gesture_multi_press_new(GTK_WIDGET(window))),
       m_act(std::move(act)) {
   // Before the window's own handler, which hands the key to the focused widget (the entry or
@@ -106,12 +105,10 @@ WindowKeys::WindowKeys(GtkWindow* window, GtkContainer* viewPlace, Handler act)
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_buttons), GTK_PHASE_CAPTURE);
   g_signal_connect(m_buttons, "pressed", G_CALLBACK(onButtonPressed), this);
 
-  g_signal_connect(viewPlace, "add", G_CALLBACK(onViewAdded), this);
 }
 
 WindowKeys::~WindowKeys() {
   g_signal_handlers_disconnect_by_data(m_window, this);
-  g_signal_handlers_disconnect_by_data(m_viewPlace, this);
   if (m_view) {
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_object_remove_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
@@ -155,17 +152,17 @@ void WindowKeys::onButtonPressed(GtkGestureMultiPress* gesture, gint, gdouble, g
   keys.m_act(*action);
 }
 
-void WindowKeys::onViewAdded(GtkContainer*, GtkWidget* view, gpointer self) {
-  auto& keys = *static_cast<WindowKeys*>(self);
-  if (keys.m_view) {
-    g_signal_handlers_disconnect_by_data(keys.m_view, self);
-    g_object_remove_weak_pointer(G_OBJECT(keys.m_view), reinterpret_cast<gpointer*>(&keys.m_view));
+void WindowKeys::attachView(GtkWidget* view) {
+  if (m_view) {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_object_remove_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
   }
   // The view may go before this object does (a new engine puts a new one in its place).
-  keys.m_view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&keys.m_view));
+  m_view = view;
+  if (view == nullptr) return;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&m_view));
   // Before the view's own handler, which would scroll the page (or give the wheel to it).
-  g_signal_connect(view, "scroll-event", G_CALLBACK(onViewScroll), self);
+  g_signal_connect(view, "scroll-event", G_CALLBACK(onViewScroll), this);
 }
 
 gboolean WindowKeys::onViewScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {

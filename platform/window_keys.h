@@ -56,25 +56,26 @@ double NextZoomLevel(double current, int direction);
 
 // Catches the table's keys and buttons on `window` and hands their actions to `act`, which
 // says whether it acted: a key it did not act on goes on to the focused widget as usual.
-// Ctrl+wheel is caught on the web view once it is put into `viewPlace`.
+// Ctrl+wheel is caught on the web view once it is handed over (attachView).
 class WindowKeys {
  public:
   using Handler = std::function<bool(WindowAction)>;
 
-  WindowKeys(GtkWindow* window, GtkContainer* viewPlace, Handler act);
+  WindowKeys(GtkWindow* window, Handler act);
   ~WindowKeys();
   WindowKeys(const WindowKeys&) = delete;
   WindowKeys& operator=(const WindowKeys&) = delete;
+
+  // The web view itself (not a container around it), each time the engine makes one.
+  void attachView(GtkWidget* view);
 
  private:
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static void onButtonPressed(GtkGestureMultiPress* gesture, gint presses, gdouble x, gdouble y,
                               gpointer self);
-  static void onViewAdded(GtkContainer* place, GtkWidget* view, gpointer self);
   static gboolean onViewScroll(GtkWidget* view, GdkEventScroll* event, gpointer self);
 
   GtkWindow* m_window;
-  GtkContainer* m_viewPlace;
   GtkGesture* m_buttons;
   GtkWidget* m_view = nullptr;
   Handler m_act;
