@@ -153,6 +153,13 @@ class AccessibilityTest : public AppTest {
     m_server.route("/page", pages::fixed("<!doctype html><html><head><title>Read me</title></head>"
                                          "<body><h1>A heading for the reader</h1></body></html>"));
     m_server.route("/slow", pages::slow("Slow page", "#2828c8", std::chrono::seconds(4)));
+    m_server.route("/report.pdf", [](const HttpRequest&, HttpConnection& c) {
+      return c.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                    "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+                    "Content-Length: 4\r\nConnection: close\r\n\r\nPDF!")
+                 ? Outcome::Completed
+                 : Outcome::ClientClosed;
+    });
     AppTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
@@ -286,6 +293,32 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAndThePageIsBelowTheWindow) {
   ASSERT_LT(document, nodes.size()) << "no web document below the window";
   EXPECT_EQ(nodes[document].name, "Read me");
   EXPECT_NE(find(below(nodes, document), "heading", "A heading for the reader"), nullptr);
+}
+
+// The notice of a refused download is there for a reader too, saying what it says on screen,
+// and goes with it.
+TEST_F(AccessibilityTest, ARefusedDownloadsNoticeIsReadable) {
+  go(m_server.url("/page"));
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
+    return find(t, "heading", "A heading for the reader") != nullptr;
+  })) << m_lastProbeError;
+  go(m_server.url("/report.pdf"));
+  const std::string said =
+      "\xE2\x80\x9Creport.pdf\xE2\x80\x9D was not saved, because this browser keeps nothing.";
+  auto notice = [&](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "notification" && n.has("showing")) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return notice(t) != nullptr; }))
+      << "no notification showed";
+  const Node* n = notice(m_lastTree);
+  EXPECT_EQ(n->name, said);
+  EXPECT_FALSE(n->has("focusable"));
+  EXPECT_NE(find(m_lastTree, "label", said), nullptr) << "no label with the notice's text";
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) { return notice(t) == nullptr; },
+                          std::chrono::seconds(10)))
+      << "the notice stayed for the reader";
 }
 
 TEST_F(AccessibilityTest, TheCaptionsTextFollowsTheLoad) {
