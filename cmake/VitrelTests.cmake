@@ -1,5 +1,5 @@
 # vitrel_discover_tests(<target> [LABELS label...] [TIMEOUT seconds] [RESOURCE_LOCK name...]
-#                       [RUN_SERIAL])
+#                       [RUN_SERIAL] [TIMING regex...])
 #
 # gtest_discover_tests, with properties that may be lists. gtest_discover_tests flattens its
 # PROPERTIES into one list and reads it back as name/value pairs, so LABELS "e2e;isolation"
@@ -7,16 +7,20 @@
 # one (the time limit and the lock were lost that way). Here the properties are set by a script
 # of our own that ctest reads after the discovered tests, on every test of the target.
 #
-# What an end-to-end test declares:
-#   LABELS e2e                      always; plus the folder's own label (isolation, ...)
-#   LABELS timing + RUN_SERIAL      when it measures time: it runs alone, after nothing else
-#                                   takes the cores from it
-#   RESOURCE_LOCK <name>            when it needs something the whole machine has only once
+# End-to-end tests run side by side (scripts/test.sh: ctest -j), each on an X server, a bus and
+# folders of its own. What one declares:
+#   LABELS e2e              always; plus its folder's own label (isolation, ...)
+#   TIMING regex...         the tests (by gtest name) that measure time or race the clock (a
+#                           fade, a page that must show before its server finishes): they get
+#                           the label "timing", RUN_SERIAL (nothing else takes the cores from
+#                           them) and the lock vitrel_timing. RUN_SERIAL alone for a whole target.
+#   RESOURCE_LOCK name...   when it needs something the machine has only once (the package
+#                           database, a fixed port, a system-wide setting): one lock per thing.
 include_guard(GLOBAL)
 include(GoogleTest)
 
 function(vitrel_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "LABELS;RESOURCE_LOCK")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "LABELS;RESOURCE_LOCK;TIMING")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vitrel_discover_tests(${target}): unknown ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -35,14 +39,30 @@ function(vitrel_discover_tests target)
   if(arg_RUN_SERIAL)
     string(APPEND props " RUN_SERIAL TRUE")
   endif()
-  if(props STREQUAL "")
+  if(props STREQUAL "" AND NOT arg_TIMING)
     return()
   endif()
   # ${target}_TESTS is the list gtest_discover_tests leaves behind for this very use.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
-  file(WRITE ${script}
-    "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES${props})\n"
-    "endif()\n")
+  set(text "if(${target}_TESTS)\n")
+  if(NOT props STREQUAL "")
+    string(APPEND text "  set_tests_properties(\${${target}_TESTS} PROPERTIES${props})\n")
+  endif()
+  if(arg_TIMING)
+    list(TRANSFORM arg_TIMING PREPEND "(")
+    list(TRANSFORM arg_TIMING APPEND ")")
+    list(JOIN arg_TIMING "|" timing)
+    list(APPEND arg_LABELS timing)
+    list(APPEND arg_RESOURCE_LOCK vitrel_timing)
+    string(APPEND text
+      "  foreach(t IN LISTS ${target}_TESTS)\n"
+      "    if(t MATCHES [==[${timing}]==])\n"
+      "      set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${arg_LABELS}]==]\n"
+      "        RESOURCE_LOCK [==[${arg_RESOURCE_LOCK}]==] RUN_SERIAL TRUE)\n"
+      "    endif()\n"
+      "  endforeach()\n")
+  endif()
+  string(APPEND text "endif()\n")
+  file(WRITE ${script} "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

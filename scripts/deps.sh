@@ -4,13 +4,14 @@
 set -euo pipefail
 
 packages=(
-  # build
+  # build, and the packagers' build with Debian's flags (dpkg-buildflags)
   cmake g++ make pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev dpkg-dev
   # run: the engine's sandbox, and the faces the window's fonts resolve to
   bubblewrap xdg-dbus-proxy fonts-liberation
   # a virtual display for machines without one, and the end-to-end tests
   xvfb xauth openbox picom xdotool x11-utils imagemagick xclip openssl python3 util-linux
+  dbus-daemon
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
