@@ -14,8 +14,11 @@
 #                           fade, a page that must show before its server finishes): they get
 #                           the label "timing", RUN_SERIAL (nothing else takes the cores from
 #                           them) and the lock vitrel_timing. RUN_SERIAL alone for a whole target.
-#   RESOURCE_LOCK name...   when it needs something the machine has only once (the package
-#                           database, a fixed port, a system-wide setting): one lock per thing.
+#   RESOURCE_LOCK name...   when it needs something the machine has only once: one lock per
+#                           thing, named for it. vitrel_dpkg: installs or removes packages.
+#                           vitrel_shared_tmp: looks for leftovers in the real /tmp, /var/tmp or
+#                           /dev/shm (where the programs of other tests live) instead of the
+#                           private ones tests/isolation/isolate.sh gives.
 include_guard(GLOBAL)
 include(GoogleTest)
 
