@@ -7,6 +7,8 @@
 #   VITREL_SANITIZE_BUILD_DIR  build folder (default: build-asan in the work tree)
 #   VITREL_SANITIZE_E2E        0: unit tests only
 #   VITREL_E2E_JOBS            end-to-end tests at once (default: as scripts/test.sh)
+#   VITREL_SANITIZE_E2E_SKIP   labels (a ctest -LE regex) left to the main build (default:
+#                              timing)
 #   CXX                        compiler (default: the system's c++)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,6 +63,6 @@ show_reports
 # a fade or a page that must show in time then fails for that alone. They run on the main build.
 echo "== end-to-end tests against the sanitized program"
 ASAN_OPTIONS="$common:log_path=$reports/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-  ctest --test-dir "$build" --output-on-failure -j"$e2e_jobs" --timeout 900 -L e2e -LE timing ||
+  ctest --test-dir "$build" --output-on-failure -j"$e2e_jobs" --timeout 900 -L e2e -LE "${VITREL_SANITIZE_E2E_SKIP:-timing}" ||
   { show_reports || true; exit 1; }
 show_reports
