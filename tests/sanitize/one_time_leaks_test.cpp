@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -126,23 +127,32 @@ TEST_F(OneTimeLeaksTest, EachSuppressionHidesTheSameLeaksAfterOnePageAndAfterTwe
   const auto templates = suppressionTemplates(readFile(VITREL_LSAN_SUPPRESSIONS));
   ASSERT_FALSE(templates.empty()) << "no suppressions read from " VITREL_LSAN_SUPPRESSIONS;
 
-  const Visit one = visit(1);
-  ASSERT_FALSE(HasFailure());
-  const Visit twenty = visit(20);
-  ASSERT_FALSE(HasFailure());
-
-  for (const Visit* r : {&one, &twenty}) {
-    ASSERT_TRUE(r->status);
-    // A leak that no suppression hides ends the program with a report and a failure status.
-    EXPECT_TRUE(r->status->success()) << r->status->describe() << "\n" << r->reports;
-    EXPECT_EQ(r->reports.find("ERROR:"), std::string::npos) << r->reports;
+  // Some runs end with a few dozen more fontconfig objects than the others, whatever the
+  // number of pages, never fewer (pango matches fonts on a thread of its own while the window
+  // starts, and that races with the window). So each count is the least of a few runs; a leak
+  // per page still shows as 19 or more after 20 pages.
+  constexpr int kRuns = 3;
+  std::map<std::string, long> least[2];
+  const int pages[2] = {1, 20};
+  for (int c = 0; c < 2; ++c) {
+    for (int run = 0; run < kRuns; ++run) {
+      const Visit v = visit(pages[c]);
+      ASSERT_FALSE(HasFailure());
+      ASSERT_TRUE(v.status);
+      // A leak that no suppression hides ends the program with a report and a failure status.
+      EXPECT_TRUE(v.status->success()) << v.status->describe() << "\n" << v.reports;
+      EXPECT_EQ(v.reports.find("ERROR:"), std::string::npos) << v.reports;
+      for (const auto& t : templates) {
+        const long n = v.counts.count(t) ? v.counts.at(t) : 0;
+        least[c][t] = run == 0 ? n : std::min(least[c][t], n);
+      }
+    }
   }
   for (const auto& t : templates) {
-    const long a = one.counts.count(t) ? one.counts.at(t) : 0;
-    const long b = twenty.counts.count(t) ? twenty.counts.at(t) : 0;
+    const long a = least[0][t], b = least[1][t];
     std::cout << "[lsan] " << t << ": " << a << " leaked objects after 1 page, " << b
-              << " after 20" << std::endl;
-    EXPECT_EQ(a, b) << "the leaks under '" << t << "' grow with the pages";
+              << " after 20 (the least of " << kRuns << " runs each)" << std::endl;
+    EXPECT_EQ(a, b) << "the leaks under '" << t << "' change with the pages";
     // A suppression that hides nothing proves nothing and would hide whatever comes later.
     EXPECT_GT(b, 0) << "'" << t << "' hides nothing here: drop it";
   }
