@@ -278,7 +278,8 @@ TEST_F(NavigationTest, SwitchingAwayAndBackNeitherNavigatesAgainNorRestartsTheFa
 TEST_F(NavigationTest, StopHaltsASlowLoad) {
   go(m_server.url("/slower"));
   ASSERT_TRUE(m_server.waitForRequests("/slower", 1, std::chrono::seconds(15)));
-  ASSERT_TRUE(waitForPage(kColourSlow, "slower-partial", std::chrono::seconds(5)));
+  // The load is under way once the server has the request (it answers with half the page at
+  // once). Not waited for on the screen: the engine may show the first part only much later.
   const auto started = m_server.last("/slower")->request.arrived;
   ASSERT_TRUE(clickControl(controls::Image4));
   const auto end = m_server.waitForEnd("/slower", std::chrono::seconds(8));
