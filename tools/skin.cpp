@@ -478,7 +478,16 @@ bool verifySkin(const SkinReport& r, std::ostream& out) {
     all = all && ok;
   };
   auto rgb = [](Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string&& (an insert at
+    // the front) as an overlapping copy and warns under -Wrestrict.
+    std::string text = "(";
+    text += std::to_string(c.r);
+    text += ',';
+    text += std::to_string(c.g);
+    text += ',';
+    text += std::to_string(c.b);
+    text += ')';
+    return text;
   };
   line(r.width == kWidth && r.height == kHeight, "size " + std::to_string(r.width) + " x " + std::to_string(r.height));
   line(r.paletteSize == 256, "colour table of " + std::to_string(r.paletteSize) + " entries");

@@ -246,15 +246,22 @@ TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {
 
   go(m_server.url("/slow"));
   ASSERT_TRUE(m_server.waitForRequests("/slow", 1, std::chrono::seconds(15)));
-  // While the server is still dripping the body, the caption is not the finished one.
-  ASSERT_TRUE(waitForPage(kColourSlow, "slow-partial", std::chrono::seconds(3)))
-      << "the first part of the slow page never showed";
-  const auto during = caption("caption-during-slow", true);
+  // While the server is still dripping the body, the caption is not the finished one. (Not
+  // waited for through the page's first part on the screen: when a page replaces another, the
+  // engine may keep the old one up until much more of the new one has come, on two cores in
+  // about a third of the runs.)
+  std::optional<Image> during;
+  const bool changed = waitUntil(
+      [&] {
+        during = caption("caption-during-slow");
+        return during && !(*during == *done);
+      },
+      std::chrono::seconds(3), std::chrono::milliseconds(100));
   const auto inFlight = m_server.last("/slow");
   ASSERT_TRUE(during && inFlight);
   ASSERT_EQ(inFlight->outcome, Outcome::InFlight) << "the slow page was already done";
-  EXPECT_FALSE(*during == *done) << "the caption reads as after a finished load while the page "
-                                    "is still loading";
+  EXPECT_TRUE(changed) << "the caption reads as after a finished load while the page is still "
+                          "loading";
 
   const auto end = m_server.waitForEnd("/slow", std::chrono::seconds(15));
   ASSERT_TRUE(end);
@@ -292,7 +299,8 @@ TEST_F(NavigationTest, SwitchingAwayAndBackNeitherNavigatesAgainNorRestartsTheFa
 TEST_F(NavigationTest, StopHaltsASlowLoad) {
   go(m_server.url("/slower"));
   ASSERT_TRUE(m_server.waitForRequests("/slower", 1, std::chrono::seconds(15)));
-  ASSERT_TRUE(waitForPage(kColourSlow, "slower-partial", std::chrono::seconds(5)));
+  // The load is under way once the server has the request (it answers with half the page at
+  // once). Not waited for on the screen: the engine may show the first part only much later.
   const auto started = m_server.last("/slower")->request.arrived;
   ASSERT_TRUE(clickControl(controls::Image4));
   const auto end = m_server.waitForEnd("/slower", std::chrono::seconds(8));

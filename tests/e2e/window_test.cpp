@@ -220,8 +220,16 @@ TEST_F(WindowTest, ScreenshotShowsTheSkinAndTheControlsInPlace) {
   // Fully opaque, so the colours on the screen are the window's own.
   ASSERT_TRUE(clickControl(controls::Image8));
   ASSERT_TRUE(waitOpacity(255));
-  const auto s = shot("window");
+  // The web process paints its first page in its own time, later on a busy machine.
+  std::optional<Shot> s;
+  waitUntil(
+      [&] {
+        s = shot("window", false);
+        return s && windowImage(*s).shareNear(controls::WB, {255, 255, 255}, 3) > 0.95;
+      },
+      std::chrono::seconds(15), std::chrono::milliseconds(100));
   ASSERT_TRUE(s);
+  std::cout << "[e2e] screenshot " << s->path << std::endl;
   const Image img = windowImage(*s);
   ASSERT_EQ(img.width(), controls::kWidth);
   ASSERT_EQ(img.height(), controls::kHeight);

@@ -2,8 +2,9 @@
 # Starts the browser in a private mount namespace for the isolation tests, so that what it
 # writes can be told from what the rest of the machine writes:
 #   /tmp, /var/tmp and the account's passwd home directory are fresh empty folders under the
-#   probe folder (what the X server, the test's session and the program's fresh home need from
-#   the real /tmp is bound back in at the same place), and /dev/shm too with --private-shm.
+#   probe folder (what the X server, the test's session, the program's fresh home and the
+#   program's own tree need from the real ones is bound back in at the same place; the lists
+#   DIR/tmp-kept.txt and DIR/vartmp-kept.txt name it), and /dev/shm too with --private-shm.
 # Options before "--", then the program:
 #   --probe DIR               where the fresh folders go (DIR/tmp, DIR/vartmp, DIR/pwhome, DIR/shm)
 #   --private-shm             a fresh /dev/shm as well
@@ -62,12 +63,15 @@ fi
 [ "$broken" = 1 ] && mount --bind /bin/false /usr/bin/bwrap
 [ "$brokenproxy" = 1 ] && mount --bind /bin/false /usr/bin/xdg-dbus-proxy
 
-mount --bind "$probe/vartmp" /var/tmp
 [ "$shm" = 1 ] && mount --bind "$probe/shm" /dev/shm
 
-# What must stay reachable under /tmp: the X server's sockets, and the folders of the test
-# session and of the program's home (both made by the harness, maybe under /tmp).
-keep="/tmp/.X11-unix $(dirname "$exe") $probe"
+# What must stay reachable in the fresh /tmp and /var/tmp: the X server's sockets; the program's
+# own tree (the folder above its bin/, where the engine module and whatever else it loads from
+# beside itself live); the probe; the folders of the test session and of the program's home
+# (both made by the harness); and the files the sanitizers' options name. A checkout or a build
+# under either would otherwise keep only the program itself.
+exedir=$(dirname "$exe")
+keep="/tmp/.X11-unix $exedir $(dirname "$exedir") $probe"
 [ -n "${HOME:-}" ] && keep="$keep $(dirname "$HOME")"
 case "${DBUS_SESSION_BUS_ADDRESS:-}" in
   unix:path=*)
@@ -76,18 +80,43 @@ case "${DBUS_SESSION_BUS_ADDRESS:-}" in
     keep="$keep $(dirname "$(dirname "$bus")")"
     ;;
 esac
-for d in $keep; do
-  case "$d" in
-    /tmp/?*)
-      [ -d "$d" ] || continue
-      rel=${d#/tmp/}
-      grep -qx "$rel" "$probe/tmp-kept.txt" 2>/dev/null && continue
-      mkdir -p "$probe/tmp/$rel"
-      mount --bind "$d" "$probe/tmp/$rel"
-      echo "$rel" >>"$probe/tmp-kept.txt"
-      ;;
-  esac
+for opts in "${ASAN_OPTIONS:-}" "${LSAN_OPTIONS:-}" "${UBSAN_OPTIONS:-}"; do
+  for opt in $(echo "$opts" | tr ':' ' '); do
+    case "$opt" in
+      suppressions=/* | log_path=/*) keep="$keep $(dirname "${opt#*=}")" ;;
+    esac
+  done
 done
+keep=$(printf '%s\n' $keep | sort -u)
+
+# keep_under ROOT FRESH LIST: binds each kept folder under ROOT back into FRESH at the same
+# place, and names it in LIST (relative to ROOT) for the tests. Sorted, a parent comes first, so
+# a folder inside one already bound back (the probe inside the build tree) is reached through it.
+keep_under() {
+  : >>"$3"
+  for d in $keep; do
+    case "$d" in
+      "$1"/?*)
+        [ -d "$d" ] || continue
+        rel=${d#"$1"/}
+        inside=0
+        while read -r k; do
+          case "$rel/" in "$k"/*) inside=1 ;; esac
+        done <"$3"
+        [ "$inside" = 1 ] && continue
+        mkdir -p "$2/$rel"
+        # Recursive, so a tree kept under one root brings along what was already bound
+        # inside it for the other (the probe's own fresh folders, when the probe is in it).
+        mount --rbind "$d" "$2/$rel"
+        echo "$rel" >>"$3"
+        ;;
+    esac
+  done
+}
+keep_under /tmp "$probe/tmp" "$probe/tmp-kept.txt"
+keep_under /var/tmp "$probe/vartmp" "$probe/vartmp-kept.txt"
+# Both fresh folders are ready before either is mounted: the probe itself may live under one.
+mount --rbind "$probe/vartmp" /var/tmp
 mount --rbind "$probe/tmp" /tmp
 
 # The state of the fresh folders just before the program starts.

@@ -181,16 +181,24 @@ std::vector<std::string> Isolation::writes(const std::string& appDir) const {
     listTree(fs::path(appDir) / sub, sub, {}, out, existing);
   for (const auto& e : runtimeEntries(appDir)) out.push_back("created runtime/" + e);
 
-  std::set<std::string> kept;
-  for (const auto& l : lines(e2e::readFile(m_probe + "/tmp-kept.txt"))) kept.insert(l);
-  listTree(fs::path(m_probe) / "tmp", "/tmp", kept, out);
-  listTree(fs::path(m_probe) / "vartmp", "/var/tmp", {}, out);
+  const auto kept = [&](const char* list) {
+    std::set<std::string> names;
+    for (const auto& l : lines(e2e::readFile(m_probe + "/" + list))) names.insert(l);
+    return names;
+  };
+  listTree(fs::path(m_probe) / "tmp", "/tmp", kept("tmp-kept.txt"), out);
+  listTree(fs::path(m_probe) / "vartmp", "/var/tmp", kept("vartmp-kept.txt"), out);
   listTree(fs::path(m_probe) / "pwhome", "passwd-home", {}, out);
 
   // A folder whose time stamp moved had an entry created (or removed) in it, even when
   // nothing is left to see.
   std::string statArgs;
-  for (const auto& [path, stamp] : before) statArgs += " " + quote(path);
+  // Appended piece by piece: GCC 12 at -O3 misreads " " + std::string&& (an insert at the
+  // front) as an overlapping copy and warns under -Wrestrict.
+  for (const auto& [path, stamp] : before) {
+    statArgs += ' ';
+    statArgs += quote(path);
+  }
   const auto after = stamps(run("stat -c '%n|%y'" + statArgs + " 2>/dev/null"));
   for (const auto& [path, stamp] : before) {
     if (path == m_probe + "/shm") continue;  // looked at by shmEntries

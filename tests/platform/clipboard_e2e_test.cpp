@@ -173,7 +173,9 @@ class ClipboardEndToEnd : public ::testing::Test {
     }
     close(fds[0]);
     if (number.find('\n') != std::string::npos)
-      display_ = ":" + number.substr(0, number.find('\n'));
+      // Not ":" + substr(...): GCC 12 at -O3 misreads that insert at the front as an
+      // overlapping copy (-Wrestrict).
+      display_ = std::string(":").append(number, 0, number.find('\n'));
   }
   static void TearDownTestSuite() {
     delete server_;

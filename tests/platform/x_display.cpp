@@ -48,6 +48,9 @@ void XDisplay::SetUp() {
   ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
   setenv("DISPLAY", (":" + number).c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
+  // No accessibility bus on this display: GTK would wait for one, and the bridge's connection
+  // attempt is all it would add.
+  setenv("NO_AT_BRIDGE", "1", 1);
   gdk_set_allowed_backends("x11");
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open display :" << number;
   Gtk::Main::init_gtkmm_internals();

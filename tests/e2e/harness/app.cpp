@@ -28,7 +28,14 @@ std::string describe(const Rect& r) {
 }
 
 std::string describe(const Point& p) {
-  return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string&& (an insert at
+  // the front) as an overlapping copy and warns under -Wrestrict.
+  std::string out = "(";
+  out += std::to_string(p.x);
+  out += ',';
+  out += std::to_string(p.y);
+  out += ')';
+  return out;
 }
 
 std::string vitrelPath() {
