@@ -282,6 +282,28 @@ TEST_F(NavigationTest, StopHaltsASlowLoad) {
             << " s after the request (the page takes 10 s)" << std::endl;
 }
 
+// The tests above wait for the first part of a slow page before they act, so it must show
+// however the network splits it, also where the engine's own first piece ends and wherever a
+// layout falls between two pieces.
+TEST_F(NavigationTest, ASlowPageShowsItsFirstPartWhereverItsBytesAreSplit) {
+  for (const std::size_t cut :
+       {std::size_t{256}, std::size_t{512}, std::size_t{640}, std::size_t{1024}}) {
+    SCOPED_TRACE("first " + std::to_string(cut) + " bytes alone");
+    const std::string path = "/slow-cut-" + std::to_string(cut);
+    m_server.route(path,
+                   pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(20), 20, cut));
+    go(m_server.url("/a"));
+    ASSERT_TRUE(waitForPage(kColourA, "a-before-" + std::to_string(cut)));
+    go(m_server.url(path));
+    ASSERT_TRUE(m_server.waitForRequests(path, 1, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitForPage(kColourSlow, "cut-" + std::to_string(cut), std::chrono::seconds(3)))
+        << "the first part of the slow page never showed";
+    const auto inFlight = m_server.last(path);
+    ASSERT_TRUE(inFlight);
+    EXPECT_EQ(inFlight->outcome, Outcome::InFlight) << "it only showed once it had all come in";
+  }
+}
+
 TEST_F(NavigationTest, ReloadRequestsThePageAgain) {
   go(m_server.url("/a"));
   ASSERT_TRUE(waitForPage(kColourA, "a"));
