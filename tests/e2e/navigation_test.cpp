@@ -311,6 +311,65 @@ TEST_F(NavigationTest, StopHaltsASlowLoad) {
             << " s after the request (the page takes 10 s)" << std::endl;
 }
 
+// A loading page with nothing to show yet leaves the page before on screen, the engine holding
+// back its pictures of the new one; Stop must act on the load all the same.
+TEST_F(NavigationTest, StopHaltsALoadThatHasShownNothingYet) {
+  m_server.route("/committed", pages::fixed("ok"));
+  m_server.route("/nothing-yet", [](const HttpRequest&, HttpConnection& c) {
+    // Once its script runs the page is the one being parsed; the rest, comments only, never
+    // comes while the test looks.
+    const std::string first =
+        "<!DOCTYPE html><html><head><title>Nothing yet</title></head><body>"
+        "<script>new Image().src = '/committed';</script>";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+        "Content-Length: 1000000\r\nConnection: close\r\n\r\n";
+    if (!c.send(head + first)) return Outcome::ClientClosed;
+    for (int i = 0; i < 200; ++i) {
+      if (c.waitOrHangUp(std::chrono::milliseconds(100)) || !c.send("<!-- more -->\n"))
+        return Outcome::ClientClosed;
+    }
+    return Outcome::Completed;
+  });
+  go(m_server.url("/a"));
+  ASSERT_TRUE(waitForPage(kColourA, "a"));
+  go(m_server.url("/nothing-yet"));
+  ASSERT_TRUE(m_server.waitForRequests("/committed", 1, std::chrono::seconds(15)))
+      << m_server.describeLog();
+  ASSERT_TRUE(waitForPage(kColourA, "a-while-nothing-yet", std::chrono::seconds(1)))
+      << "the page before did not stay on screen";
+  const auto clicked = Clock::now();
+  ASSERT_TRUE(clickControl(controls::Image4));
+  const auto end = m_server.waitForEnd("/nothing-yet", std::chrono::seconds(8));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->outcome, Outcome::ClientClosed) << m_server.describeLog();
+  std::cout << "[e2e] the connection ended "
+            << std::chrono::duration<double>(end->ended - clicked).count()
+            << " s after the click on Stop (the page takes 20 s)" << std::endl;
+}
+
+// The tests above wait for the first part of a slow page before they act, so it must show
+// however the network splits it, also where the engine's own first piece ends and wherever a
+// layout falls between two pieces.
+TEST_F(NavigationTest, ASlowPageShowsItsFirstPartWhereverItsBytesAreSplit) {
+  for (const std::size_t cut :
+       {std::size_t{256}, std::size_t{512}, std::size_t{640}, std::size_t{1024}}) {
+    SCOPED_TRACE("first " + std::to_string(cut) + " bytes alone");
+    const std::string path = "/slow-cut-" + std::to_string(cut);
+    m_server.route(path,
+                   pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(20), 20, cut));
+    go(m_server.url("/a"));
+    ASSERT_TRUE(waitForPage(kColourA, "a-before-" + std::to_string(cut)));
+    go(m_server.url(path));
+    ASSERT_TRUE(m_server.waitForRequests(path, 1, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitForPage(kColourSlow, "cut-" + std::to_string(cut), std::chrono::seconds(3)))
+        << "the first part of the slow page never showed";
+    const auto inFlight = m_server.last(path);
+    ASSERT_TRUE(inFlight);
+    EXPECT_EQ(inFlight->outcome, Outcome::InFlight) << "it only showed once it had all come in";
+  }
+}
+
 TEST_F(NavigationTest, ReloadRequestsThePageAgain) {
   go(m_server.url("/a"));
   ASSERT_TRUE(waitForPage(kColourA, "a"));

@@ -97,9 +97,11 @@ namespace pages {
 std::string coloured(const std::string& title, const std::string& cssColour,
                      const std::string& letter);
 // Sends headers and a little more than half of a coloured page at once, then the rest in
-// `pieces` over `total`; gives up when the client hangs up.
+// `pieces` over `total`; gives up when the client hangs up. With `firstBytes`, that first part
+// comes as two: its first `firstBytes` bytes, and the others a moment later.
 HttpServer::Handler slow(const std::string& title, const std::string& cssColour,
-                         std::chrono::milliseconds total, int pieces = 20);
+                         std::chrono::milliseconds total, int pieces = 20,
+                         std::size_t firstBytes = 0);
 HttpServer::Handler fixed(const std::string& html);
 }  // namespace pages
 
