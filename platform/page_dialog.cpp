@@ -28,8 +28,11 @@ std::string Asker(const char* pageUri) {
     if (GUri* uri = g_uri_parse(pageUri, G_URI_FLAGS_NONE, nullptr)) {
       if (const char* h = g_uri_get_host(uri)) host = h;
       // Another port is another site's page.
-      if (!host.empty() && g_uri_get_port(uri) > 0)
-        host += ":" + std::to_string(g_uri_get_port(uri));
+      if (!host.empty() && g_uri_get_port(uri) > 0) {
+        // Piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for an overlap.
+        host += ':';
+        host += std::to_string(g_uri_get_port(uri));
+      }
       g_uri_unref(uri);
     }
   }

@@ -501,7 +501,7 @@ TEST_P(ScaleTest, ExitButtonEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3),
-                         [](const auto& p) { return "x" + std::to_string(p.param); });
+                         [](const auto& p) { return std::string("x").append(std::to_string(p.param)); });
 
 // A desktop that sets its scale through its settings daemon (GNOME on X11 does) and changes it
 // while the program runs: GDK gives the window the new device size, and the shape, the
