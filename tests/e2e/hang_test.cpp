@@ -4,6 +4,7 @@
 // name localhost.
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
@@ -70,6 +72,22 @@ pid_t windowPid(XWindow window) {
 }
 
 // The web processes under `root`, read from /proc.
+// The CPU time a process has used so far, in clock ticks (user and system); -1 once it is gone.
+long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
 std::set<pid_t> webProcesses(pid_t root) {
   std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid -> (parent, name)
   std::error_code ec;
@@ -110,7 +128,8 @@ class HangTest : public AppTest {
     m_server.route("/alerts", pages::fixed(scriptPage("Alerts", kHung, kAlertLoop)));
     m_server.route("/unload", pages::fixed(pages::coloured("Spins when left", css(kHung), "U") +
                                            "<script>addEventListener('unload',function(){"
-                                           "for(;;){}});</script></body></html>"));
+                                           "navigator.sendBeacon('/spinning');for(;;){}});"
+                                           "</script></body></html>"));
     for (const char* beacon : {"/spinning", "/answer", "/asking"})
       m_server.route(beacon, pages::fixed("ok"));
     m_other.route("/b", pages::fixed(pages::coloured("Other site", css(kColourOther), "O")));
@@ -286,17 +305,35 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   ASSERT_TRUE(server.waitForRequests("/b", 1, std::chrono::seconds(15)))
       << "GO to " << target << " never reached the server";
   expectPainted(asked, c.otherSite ? kColourOther : kColourB, "go");
-  // The process the page held was ended, not left spinning.
   std::set<pid_t> now;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        now = webProcesses(program);
-        for (const pid_t pid : held)
-          if (now.count(pid) != 0) return false;
-        return true;
-      },
-      std::chrono::seconds(10)))
-      << "the web process that the page held still runs";
+  if (!c.spinsWhenLeft || m_server.count("/spinning") > 0) {
+    // The process the page held was ended, not left spinning.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          now = webProcesses(program);
+          for (const pid_t pid : held)
+            if (now.count(pid) != 0) return false;
+          return true;
+        },
+        std::chrono::seconds(10)))
+        << "the web process that the page held still runs";
+  } else {
+    // The engine may keep the page it left for back and forward without unloading it, and
+    // then nothing spins: whichever way, within a few seconds no web process of the program
+    // spends a second of CPU time in a second.
+    const long hz = sysconf(_SC_CLK_TCK);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          std::map<pid_t, long> before;
+          for (const pid_t pid : webProcesses(program)) before[pid] = cpuTicks(pid);
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          for (const auto& [pid, ticks] : before)
+            if (ticks >= 0 && cpuTicks(pid) - ticks > hz * 8 / 10) return false;
+          return true;
+        },
+        std::chrono::seconds(10)))
+        << "a web process of the program still spins";
+  }
   // The next GO is an ordinary one again.
   go(m_server.url("/a"));
   EXPECT_TRUE(waitForPage(kColourA, "next-go"));
