@@ -99,22 +99,6 @@ std::pair<std::string, std::string> wmClass(XWindow w) {
   return out;
 }
 
-// The program that owns a window, by the _NET_WM_PID it set.
-pid_t windowPid(XWindow w) {
-  Display* dpy = XSession::get().dpy();
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  pid_t pid = 0;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
-      data != nullptr && format == 32 && n == 1)
-    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data != nullptr) XFree(data);
-  return pid;
-}
-
 class InstallTest : public ::testing::Test {
  protected:
   // One install for all the tests: a prefix with a space in it, under a fresh folder.

@@ -55,22 +55,6 @@ std::string scriptPage(const std::string& title, const Rgb& colour, const std::s
 const std::string kEndlessLoop = "beacon('/spinning');for(;;){}";
 const std::string kAlertLoop = "beacon('/spinning');for(var i=0;;i++){alert('Again '+i);}";
 
-// The process id that a window names (_NET_WM_PID), 0 when it names none.
-pid_t windowPid(XWindow window) {
-  Display* dpy = XSession::get().dpy();
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  pid_t pid = 0;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-      data != nullptr && format == 32 && n == 1)
-    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data != nullptr) XFree(data);
-  return pid;
-}
-
 // The web processes under `root`, read from /proc.
 // The CPU time a process has used so far, in clock ticks (user and system); -1 once it is gone.
 long cpuTicks(pid_t pid) {

@@ -168,25 +168,6 @@ TEST_F(NavigationTest, BackShowsTheEarlierPageWithoutLoadingItAgain) {
       << m_server.describeLog();
 }
 
-// The top-level windows on the screen now (a popup list is one of them, whether the window
-// manager frames it or not).
-std::vector<Rect> popups() {
-  Display* dpy = XSession::get().dpy();
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  std::vector<Rect> out;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
-  for (unsigned int i = 0; i < n; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
-    if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
-      out.push_back({a.x, a.y, a.width, a.height});
-  }
-  if (children != nullptr) XFree(children);
-  return out;
-}
-
 TEST_F(NavigationTest, PickingTheFirstDropdownEntryLoadsIt) {
   go(m_server.url("/a"));
   ASSERT_TRUE(waitForPage(kColourA, "a"));
@@ -194,14 +175,14 @@ TEST_F(NavigationTest, PickingTheFirstDropdownEntryLoadsIt) {
   ASSERT_TRUE(waitForPage(kColourB, "b"));
   ASSERT_EQ(m_server.count("/a"), 1);
 
-  const auto before = popups();
+  const auto before = viewableTopLevels();
   // The arrow button at the right end of the address box.
   ASSERT_TRUE(input::moveTo(at(controls::txtURL.x + controls::txtURL.width - 10, 66)));
   ASSERT_TRUE(input::click(1));
   std::optional<Rect> list;
   ASSERT_TRUE(waitUntil(
       [&] {
-        for (const Rect& r : popups())
+        for (const Rect& r : viewableTopLevels())
           if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
         return list.has_value();
       },

@@ -353,24 +353,6 @@ void ScaleTest::checkHandPointer() {
       << "still the hand over the drag bar";
 }
 
-// The top-level windows on the screen now.
-std::vector<Rect> topLevels() {
-  Display* dpy = XSession::get().dpy();
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  std::vector<Rect> out;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
-  for (unsigned int i = 0; i < n; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
-    if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
-      out.push_back({a.x, a.y, a.width, a.height});
-  }
-  if (children != nullptr) XFree(children);
-  return out;
-}
-
 void ScaleTest::checkDropdown() {
   ASSERT_TRUE(input::moveTo(atLogical(300, 66)));
   ASSERT_TRUE(input::click(1));
@@ -379,14 +361,14 @@ void ScaleTest::checkDropdown() {
   ASSERT_TRUE(input::key("Return"));
   ASSERT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15))) << "Enter loaded nothing";
 
-  const auto before = topLevels();
+  const auto before = viewableTopLevels();
   const Rect box = controls::txtURL;
   ASSERT_TRUE(input::moveTo(atLogical(box.x + box.width - 8, box.y + box.height / 2)));
   ASSERT_TRUE(input::click(1));
   std::optional<Rect> list;
   ASSERT_TRUE(waitUntil(
       [&] {
-        for (const Rect& r : topLevels())
+        for (const Rect& r : viewableTopLevels())
           if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
         return list.has_value();
       },
@@ -404,7 +386,7 @@ void ScaleTest::checkDropdown() {
       << "picking the entry did not load it";
   EXPECT_TRUE(waitUntil(
       [&] {
-        const auto now = topLevels();
+        const auto now = viewableTopLevels();
         return std::find(now.begin(), now.end(), *list) == now.end();
       },
       std::chrono::seconds(3)))

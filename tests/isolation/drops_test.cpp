@@ -139,13 +139,7 @@ TEST_P(DropTest, FollowedLikeALinkOrIgnored) {
     }
     EXPECT_TRUE(waitForPage(kDropped, "dropped"));
   } else {
-    EXPECT_FALSE(e2e::waitUntil(
-        [&] {
-          for (const auto& e : m_server.log())
-            if (e.request.path.rfind("/pwned", 0) == 0) return true;
-          return false;
-        },
-        std::chrono::seconds(3), std::chrono::milliseconds(50)))
+    EXPECT_FALSE(requestArrives(m_server, "/pwned", std::chrono::seconds(3)))
         << "the dropped address ran or loaded: " << m_server.describeLog();
     EXPECT_GT(pageShare(kPage, "stayed"), 0.9) << "the page that was there did not stay";
   }

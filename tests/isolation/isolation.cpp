@@ -313,11 +313,6 @@ std::optional<long> cardinalProperty(Display* dpy, Window w, const char* name) {
 
 }  // namespace
 
-pid_t windowPid(unsigned long window) {
-  const auto pid = cardinalProperty(e2e::XSession::get().dpy(), window, "_NET_WM_PID");
-  return pid ? static_cast<pid_t>(*pid) : 0;
-}
-
 int mappedTopLevels(pid_t programPid) {
   Display* dpy = e2e::XSession::get().dpy();
   XSync(dpy, False);
@@ -355,6 +350,17 @@ std::string css(const Rgb& c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
   return buf;
+}
+
+bool requestArrives(const HttpServer& server, const std::string& prefix,
+                    std::chrono::milliseconds within) {
+  return e2e::waitUntil(
+      [&] {
+        for (const auto& e : server.log())
+          if (e.request.path.rfind(prefix, 0) == 0) return true;
+        return false;
+      },
+      within, std::chrono::milliseconds(50));
 }
 
 std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body) {

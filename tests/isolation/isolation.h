@@ -75,12 +75,16 @@ std::vector<Proc> descendants(pid_t root, const std::string& prefix);
 // True when both processes share the namespace of kind `ns` ("mnt", "pid", "net").
 bool sameNamespace(pid_t a, pid_t b, const std::string& ns);
 
-// The process id the program's window names (_NET_WM_PID), 0 when it names none.
-pid_t windowPid(unsigned long window);
+using e2e::windowPid;
 
 // The top-level windows of the program that are mapped, by WM_CLASS "vitrel" or by the
 // program's process id (_NET_WM_PID), dialogs included.
 int mappedTopLevels(pid_t programPid);
+
+// Watches the server's log for `within`: true as soon as a request whose path starts with
+// `prefix` has arrived (what a page should never have managed to ask for).
+bool requestArrives(const HttpServer& server, const std::string& prefix,
+                    std::chrono::milliseconds within);
 
 // A page filled with one colour, titled `title`.
 std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body = "");

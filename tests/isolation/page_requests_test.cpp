@@ -127,13 +127,7 @@ TEST_P(NewWindowSchemeTest, OnlyPagesOfTheirOwnLoadAndNothingRunsInThePageThere)
     }
   }
   // Time for anything that got through to load or run.
-  EXPECT_FALSE(e2e::waitUntil(
-      [&] {
-        for (const auto& e : m_server.log())
-          if (e.request.path.rfind("/pwned", 0) == 0) return true;
-        return false;
-      },
-      std::chrono::seconds(3), std::chrono::milliseconds(50)))
+  EXPECT_FALSE(requestArrives(m_server, "/pwned", std::chrono::seconds(3)))
       << m_server.describeLog();
   EXPECT_GT(pageShare(kOpener, "stayed"), 0.9) << "the page that was there did not stay";
   EXPECT_EQ(mappedTopLevels(pid), 1);

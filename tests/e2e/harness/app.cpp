@@ -310,4 +310,36 @@ std::string VitrelApp::stderrTail(std::size_t lines) const {
   return all.substr(pos);
 }
 
+pid_t windowPid(XWindow window) {
+  Display* dpy = XSession::get().dpy();
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr && format == 32 && n == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+std::vector<Rect> viewableTopLevels() {
+  Display* dpy = XSession::get().dpy();
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  std::vector<Rect> out;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
+    if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
+      out.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
 }  // namespace e2e

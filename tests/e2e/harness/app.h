@@ -1,6 +1,8 @@
 #pragma once
 // The program under test, run as the user would run it, and what the X server tells about its
 // window.
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -28,6 +30,12 @@ struct Point {
 
 std::string describe(const Rect& r);
 std::string describe(const Point& p);
+
+// The process id that a window names (_NET_WM_PID), 0 when it names none.
+pid_t windowPid(XWindow window);
+// The viewable top-level windows on the screen now, larger than a tooltip (a popup list is one
+// of them, whether the window manager frames it or not).
+std::vector<Rect> viewableTopLevels();
 
 // The path of the program: $VITREL_EXE, else the one this build made.
 std::string vitrelPath();
