@@ -105,6 +105,12 @@ std::set<pid_t> webProcesses(pid_t root) {
 
 class HangTest : public AppTest {
  protected:
+  // Below the middle, where a page's dialog stands.
+  bool waitForPage(const Rgb& colour, const std::string& label,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return AppTest::waitForPage(colour, label, limit, kPageArea);
+  }
+
   void SetUp() override {
     m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
     m_server.route("/b", pages::fixed(pages::coloured("Page B", css(kColourB), "B")));
@@ -149,27 +155,6 @@ class HangTest : public AppTest {
   Rect onScreen(const Rect& r) {
     const auto g = app().geometry();
     return g ? Rect{g->x + r.x, g->y + r.y, r.width, r.height} : r;
-  }
-
-  bool waitForPage(const Rgb& colour, const std::string& label,
-                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const Rgb want = overBlack(colour, app().opacity());
-    std::optional<Shot> last;
-    double share = 0;
-    const bool ok = waitUntil(
-        [&] {
-          last = shot(label, false);
-          if (!last) return false;
-          share = last->image.shareNear(onScreen(kPageArea), want, 6);
-          return share > 0.9;
-        },
-        limit, std::chrono::milliseconds(100));
-    if (ok) std::cout << "[e2e] screenshot " << last->path << std::endl;
-    if (!ok)
-      ADD_FAILURE() << "the view does not show " << describe(colour) << " (seen on "
-                    << static_cast<int>(share * 100) << " % of the area); "
-                    << (last ? last->path : std::string("no screenshot"));
-    return ok;
   }
 
   // The page's dialog on the screen: the rows and columns of the view that its background

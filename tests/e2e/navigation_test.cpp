@@ -21,8 +21,6 @@ const Rgb kColourSlow{40, 40, 200};
 // The caption's place: lblPro sizes itself to its text, so this is wide enough for "100 %" but
 // stops short of the back button.
 constexpr Rect kCaptionArea{686, 56, 48, 22};
-// Part of the view that the pages' big letter never covers.
-constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
 
 std::string css(const Rgb& c) {
   char buf[16];
@@ -58,32 +56,6 @@ class NavigationTest : public AppTest {
     }
     ASSERT_TRUE(input::type(text));
     ASSERT_TRUE(input::key("Return"));
-  }
-
-  // Polls screenshots until the view shows `colour`; the last screenshot's path goes into the
-  // failure message.
-  bool waitForPage(const Rgb& colour, const std::string& label,
-                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const Rgb want = asShown(colour, app().opacity());
-    std::optional<Shot> last;
-    double share = 0;
-    const bool ok = waitUntil(
-        [&] {
-          last = shot(label, false);
-          if (!last) return false;
-          const auto g = app().geometry();
-          if (!g) return false;
-          share = last->image.shareNear(
-              {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height}, want, 6);
-          return share > 0.9;
-        },
-        limit, std::chrono::milliseconds(150));
-    if (ok) std::cout << "[e2e] screenshot " << last->path << std::endl;
-    if (!ok)
-      ADD_FAILURE() << "the view does not show " << describe(colour) << " (seen on "
-                    << static_cast<int>(share * 100) << " % of the area); "
-                    << (last ? last->path : std::string("no screenshot"));
-    return ok;
   }
 
   std::optional<Image> caption(const std::string& label, bool announce = false) {

@@ -13,7 +13,6 @@ namespace {
 const Rgb kColourA{200, 40, 40};
 const Rgb kColourLink{40, 160, 60};
 const Rgb kColourSlow{40, 40, 200};
-constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
 // A point on the page, clear of everything the pages put there.
 constexpr Point kOnPage{24 + 500, 80 + 400};
 constexpr int kViewWidth = 949;
@@ -110,24 +109,6 @@ class WindowKeysTest : public AppTest {
     ASSERT_TRUE(input::key("ctrl+a"));
     ASSERT_TRUE(input::type(text));
     ASSERT_TRUE(input::key("Return"));
-  }
-
-  bool waitForPage(const Rgb& colour, const std::string& label) {
-    const Rgb want = overBlack(colour, app().opacity());
-    std::optional<Shot> last;
-    const bool ok = waitUntil(
-        [&] {
-          last = shot(label, false);
-          const auto g = app().geometry();
-          if (!last || !g) return false;
-          return last->image.shareNear({g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width,
-                                        kPageArea.height},
-                                       want, 6) > 0.9;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(150));
-    if (!ok) ADD_FAILURE() << "the view does not show " << describe(colour) << "; "
-                           << (last ? last->path : std::string("no screenshot"));
-    return ok;
   }
 
   // Loads the key page and puts the focus in it, proven by a key the page reports.

@@ -49,4 +49,27 @@ Image AppTest::windowImage(const Shot& s) const {
   return g ? s.image.crop(*g) : Image();
 }
 
+bool AppTest::waitForPage(const Rgb& colour, const std::string& label,
+                          std::chrono::milliseconds limit, const Rect& area) {
+  const Rgb want = asShown(colour, m_app->opacity());
+  std::optional<Shot> last;
+  double share = 0;
+  const bool ok = waitUntil(
+      [&] {
+        last = shot(label, false);
+        const auto g = m_app->geometry();
+        if (!last || !g) return false;
+        share = last->image.shareNear({g->x + area.x, g->y + area.y, area.width, area.height},
+                                      want, 6);
+        return share > 0.9;
+      },
+      limit, std::chrono::milliseconds(150));
+  if (ok) std::cout << "[e2e] screenshot " << last->path << std::endl;
+  if (!ok)
+    ADD_FAILURE() << "the view does not show " << describe(colour) << " (seen on "
+                  << static_cast<int>(share * 100) << " % of the area); "
+                  << (last ? last->path : std::string("no screenshot"));
+  return ok;
+}
+
 }  // namespace e2e

@@ -56,6 +56,15 @@ class AppTest : public ::testing::Test {
   std::optional<Shot> shot(const std::string& label, bool announce = true);
   // The window's part of a screenshot.
   Image windowImage(const Shot& s) const;
+  // Polls screenshots until `area` of the window (client coordinates; by default the middle of
+  // the view) shows `colour` on nine tenths of it; the last screenshot's path goes into the
+  // failure message.
+  bool waitForPage(const Rgb& colour, const std::string& label,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20),
+                   const Rect& area = kMiddleOfThePage);
+
+  // Part of the view that the test pages' big letter never covers.
+  static constexpr Rect kMiddleOfThePage{24 + 300, 80 + 250, 600, 350};
 
   std::unique_ptr<VitrelApp> m_app;
   bool m_flip = false;
