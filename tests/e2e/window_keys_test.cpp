@@ -119,7 +119,8 @@ class WindowKeysTest : public AppTest {
     ASSERT_TRUE(input::click(1));
     const int before = m_server.count("/saw-key");
     ASSERT_TRUE(input::key("x"));
-    ASSERT_TRUE(m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(10)))
+    // Generous: under the sanitizers on a busy machine the first key can take many seconds.
+    ASSERT_TRUE(m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(30)))
         << "the page did not get the focus";
   }
 

@@ -63,6 +63,9 @@ struct Visit {
 class OneTimeLeaksTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_server.route("/start", pages::fixed("<!doctype html><html><body onload=\"fetch('/loaded/start')\">"
+                                          "<h1>Start</h1></body></html>"));
+    m_server.route("/loaded/start", pages::fixed("ok"));
     for (int i = 1; i <= 20; ++i) {
       const std::string n = std::to_string(i);
       // Each page tells the server once it has loaded, so the next address waits for a page
@@ -100,11 +103,21 @@ class OneTimeLeaksTest : public ::testing::Test {
 
     bool ok = app->waitUntilShown();
     EXPECT_TRUE(ok) << "no window; stderr:\n" << app->stderrTail();
+    // Every run starts on the same page, so that what the window sets up the first time a page
+    // is left (its JavaScript context, for the answer of the hung-page probe) is in both counts:
+    // leaving the start page is the first such time, after 1 page as after 20.
+    // The server's log spans every run: each waits for one more report than there was.
+    const int started = m_server.count("/loaded/start");
+    ok = ok && input::moveTo(app->toScreen(300, 66)) && input::click(1) &&
+         input::key("ctrl+a") && input::type(m_server.url("/start")) && input::key("Return") &&
+         m_server.waitForRequests("/loaded/start", started + 1, std::chrono::seconds(60));
+    EXPECT_TRUE(ok) << "the start page did not load; " << m_server.describeLog();
     for (int i = 1; ok && i <= pages; ++i) {
       const std::string n = std::to_string(i);
+      const int loaded = m_server.count("/loaded/" + n);
       ok = input::moveTo(app->toScreen(300, 66)) && input::click(1) && input::key("ctrl+a") &&
            input::type(m_server.url("/p" + n)) && input::key("Return");
-      ok = ok && m_server.waitForRequests("/loaded/" + n, 1, std::chrono::seconds(60));
+      ok = ok && m_server.waitForRequests("/loaded/" + n, loaded + 1, std::chrono::seconds(60));
       EXPECT_TRUE(ok) << "page " << n << " of " << pages << " did not load; "
                       << m_server.describeLog();
     }
