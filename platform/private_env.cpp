@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 // that a session without one has.
 constexpr const char* kShmDir = "/dev/shm";
 constexpr const char* kRuntimePrefix = "vitrel-runtime-";
+constexpr const char* kUserFoldersPrefix = "vitrel-home-";
 
 std::string g_replacementRuntimeDir;
 
@@ -45,11 +47,9 @@ bool IsSocket(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Each run holds a lock on its folder for as long as it lives, and the lock goes with the process
-// however it ends. A folder whose lock can be taken has no owner any more; the process id in the
-// name would not tell, since a process of another PID namespace can share /dev/shm.
-int g_runtimeDirLock = -1;
-
+// Each run holds a lock on each of its folders for as long as it lives, and the lock goes with the
+// process however it ends. A folder whose lock can be taken has no owner any more; the process id
+// in the name would not tell, since a process of another PID namespace can share /dev/shm.
 bool LockFolder(const std::string& path, int& fd) {
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -61,32 +61,33 @@ bool LockFolder(const std::string& path, int& fd) {
   return true;
 }
 
-// A run that was killed could not remove its folder; a later one does, once its lock is free.
-void RemoveStaleRuntimeDirs() {
+// A run that was killed could not remove its folders; a later one does, once their lock is free.
+void RemoveStaleFolders(const std::string& prefix) {
   std::error_code ec;
   fs::directory_iterator it(kShmDir, ec);
   if (ec) return;
-  const std::string prefix = kRuntimePrefix;
   for (const auto& entry : it) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat st {};
-    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
       continue;
     int fd = -1;
     if (!LockFolder(entry.path().string(), fd)) continue;
+    // Links are removed, never followed.
     fs::remove_all(entry.path(), ec);
     ::close(fd);
   }
 }
 
-void MakeReplacementRuntimeDir() {
-  RemoveStaleRuntimeDirs();
+// A folder of this run's own in /dev/shm, locked for the life of the process and removed at the
+// end; an empty string when none can be made.
+std::string MakeRunFolder(const char* prefix) {
+  RemoveStaleFolders(prefix);
   // Another run's sweep may take a fresh folder between its making and its locking; then the
   // folder is gone or not ours, and another one is made.
-  for (int attempt = 0; attempt < 5 && g_replacementRuntimeDir.empty(); ++attempt) {
-    std::string templ = std::string(kShmDir) + "/" + kRuntimePrefix +
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string templ = std::string(kShmDir) + "/" + prefix +
                         std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) break;
     int fd = -1;
@@ -94,12 +95,17 @@ void MakeReplacementRuntimeDir() {
     }, now{};
     if (LockFolder(templ, fd) && ::fstat(fd, &locked) == 0 && ::stat(templ.c_str(), &now) == 0 &&
         locked.st_ino == now.st_ino && locked.st_dev == now.st_dev) {
-      g_runtimeDirLock = fd;
-      g_replacementRuntimeDir = templ;
-    } else if (fd >= 0) {
-      ::close(fd);
+      // Kept open: the lock lasts as long as the process.
+      RemoveFolderAtEnd(templ);
+      return templ;
     }
+    if (fd >= 0) ::close(fd);
   }
+  return {};
+}
+
+void MakeReplacementRuntimeDir() {
+  g_replacementRuntimeDir = MakeRunFolder(kRuntimePrefix);
   if (g_replacementRuntimeDir.empty()) {
     std::fprintf(stderr,
                  "vitrel: XDG_RUNTIME_DIR is not set and %s is not usable; the libraries may "
@@ -107,10 +113,71 @@ void MakeReplacementRuntimeDir() {
                  kShmDir);
     return;
   }
-  RemoveFolderAtEnd(g_replacementRuntimeDir);
   ::setenv("XDG_RUNTIME_DIR", g_replacementRuntimeDir.c_str(), 1);
   std::fprintf(stderr, "vitrel: XDG_RUNTIME_DIR is not set; using %s for this run\n",
                g_replacementRuntimeDir.c_str());
+}
+
+// The user's folder of `variable` as GLib finds it: the variable when set, else `fallback` under
+// the home folder.
+std::string UserFolder(const char* variable, const char* fallback) {
+  const char* set = std::getenv(variable);
+  if (set != nullptr && set[0] != '\0') return set;
+  return (fs::path(g_get_home_dir()) / fallback).string();
+}
+
+// A stand-in for one of the user's folders: a link to each of its entries, so that whatever is
+// read there is the user's own, while a file or folder made at the top goes into the stand-in.
+// `alwaysLinked` entries are linked even while they don't exist, so that they are found once
+// they do.
+bool MakeStandIn(const std::string& real, const std::string& standIn,
+                 const std::vector<std::string>& skipped,
+                 const std::vector<std::string>& alwaysLinked) {
+  if (::mkdir(standIn.c_str(), 0700) != 0) return false;
+  std::vector<std::string> names = alwaysLinked;
+  std::error_code ec;
+  for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const auto& name : names) {
+    if (std::find(skipped.begin(), skipped.end(), name) != skipped.end()) continue;
+    const std::string target = real + "/" + name;
+    const std::string link = standIn + "/" + name;
+    if (::symlink(target.c_str(), link.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// The user's settings and data folders, through stand-ins in memory. GTK's file chooser makes
+// $XDG_CONFIG_HOME/gtk-3.0 as soon as it is built, to watch a bookmarks file there, and its
+// recent-files manager makes $XDG_DATA_HOME, to watch its list, which GtkApplication then saves
+// as the program closes; none of that has a switch. Through the stand-ins everything still reads
+// the user's own settings, bookmarks, fonts, themes and icons, and what is made goes into memory
+// and goes at the end. The engine's processes inherit the same paths, so every process of the
+// program reads the same folders: the engine's sandbox binds into each web process the folders
+// (fontconfig, gtk-3.0, fonts, themes) that the window process finds, and the network process
+// reads the desktop's settings (dconf) through the stand-in.
+void StandInUserFolders() {
+  const std::string config = UserFolder("XDG_CONFIG_HOME", ".config");
+  const std::string data = UserFolder("XDG_DATA_HOME", ".local/share");
+  // GLib would take a relative one as it stands; there is nothing sound to link it from.
+  if (config[0] != '/' || data[0] != '/') return;
+  const std::string folder = MakeRunFolder(kUserFoldersPrefix);
+  const std::string configStandIn = folder + "/config";
+  const std::string dataStandIn = folder + "/data";
+  // dconf's database appears when the desktop first saves a setting, maybe while this runs.
+  // The recent-files list is off, so the user's is never read, nor replaced by this run's.
+  if (folder.empty() || !MakeStandIn(config, configStandIn, {}, {"dconf"}) ||
+      !MakeStandIn(data, dataStandIn, {"recently-used.xbel"}, {})) {
+    std::fprintf(stderr,
+                 "vitrel: could not make a private folder in %s; the file chooser may create "
+                 "its settings folders in %s and %s\n",
+                 kShmDir, config.c_str(), data.c_str());
+    return;
+  }
+  ::setenv("XDG_CONFIG_HOME", configStandIn.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", dataStandIn.c_str(), 1);
 }
 
 // This process's GSettings keep every change in memory: GTK's file and colour choosers store
@@ -158,6 +225,7 @@ void PrepareProcessForNoWrites() {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   if (!runtimeUsable) MakeReplacementRuntimeDir();
+  StandInUserFolders();
   PrepareProcessCleanup();
 }
 
@@ -167,61 +235,6 @@ namespace {
 // picked, even with recent files off (then as an empty list). The handler is looked up in the
 // class at each emission, so one that keeps the list in memory takes its place.
 void KeepRecentFilesInMemory(GtkRecentManager*) {}
-
-// GTK's file chooser makes its settings folder (~/.config/gtk-3.0, and the folders above it) as
-// soon as a chooser is built, to watch a bookmarks file there, and GtkApplication saves the
-// recent-files list (~/.local/share/recently-used.xbel) once more when the program closes,
-// straight past that handler; neither has a switch. What this run made of them goes again: the
-// folders when a chooser closes and at the end, once they are empty; the list at the end, when it
-// holds no entry (another program may have saved one meanwhile).
-std::vector<std::string> g_toolkitFolders;  // the deepest first
-std::string g_recentFiles;                  // empty: it was there before this run
-
-void NoteMissing(const fs::path& deepest, std::vector<std::string>& out) {
-  for (fs::path p = deepest; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-    std::error_code ec;
-    if (fs::exists(p, ec) || ec) break;
-    out.push_back(p.string());
-  }
-}
-
-void RemoveEmptyToolkitFolders() {
-  for (const auto& f : g_toolkitFolders) ::rmdir(f.c_str());
-}
-
-void RemoveToolkitLeftovers() {
-  if (!g_recentFiles.empty()) {
-    gchar* text = nullptr;
-    if (g_file_get_contents(g_recentFiles.c_str(), &text, nullptr, nullptr)) {
-      if (std::strstr(text, "<bookmark ") == nullptr) ::unlink(g_recentFiles.c_str());
-      g_free(text);
-    }
-  }
-  RemoveEmptyToolkitFolders();
-}
-
-void NoteToolkitLeftovers() {
-  NoteMissing(fs::path(g_get_user_config_dir()) / "gtk-3.0", g_toolkitFolders);
-  const fs::path recent = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
-  std::error_code ec;
-  if (!fs::exists(recent, ec) && !ec) {
-    g_recentFiles = recent.string();
-    NoteMissing(recent.parent_path(), g_toolkitFolders);
-  }
-  RunAtEnd(RemoveToolkitLeftovers);
-}
-
-gboolean RemoveEmptyToolkitFoldersLater(gpointer) {
-  RemoveEmptyToolkitFolders();
-  return G_SOURCE_REMOVE;
-}
-
-gboolean OnWidgetUnmapHook(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
-  GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (widget != nullptr && GTK_IS_FILE_CHOOSER(widget))
-    g_idle_add(RemoveEmptyToolkitFoldersLater, nullptr);
-  return TRUE;  // stay installed
-}
 
 }  // namespace
 
@@ -233,9 +246,6 @@ void ApplyNoWriteToolkitSettings() {
   g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
   auto* recent = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
   recent->changed = KeepRecentFilesInMemory;
-  NoteToolkitLeftovers();
-  g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, OnWidgetUnmapHook,
-                             nullptr, nullptr);
 }
 
 const char* ReplacementRuntimeDir() { return g_replacementRuntimeDir.c_str(); }

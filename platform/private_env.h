@@ -20,8 +20,11 @@
 //                                 removed at the end, however the program ends
 //   GTK's recent files            off, and the list kept in memory even so, once GTK is up
 //                                 (ApplyNoWriteToolkitSettings)
-//   GTK's settings folder         made by the file chooser as soon as it is built; removed again
-//                                 when it closes if this run made it and it is empty
+//   the user's settings and data  GTK's file chooser makes folders there as soon as it is
+//   folders                       built, and GtkApplication saves the recent-files list there
+//                                 at the end: XDG_CONFIG_HOME and XDG_DATA_HOME are stand-ins in
+//                                 memory (/dev/shm), a link to each entry of the user's own, so
+//                                 everything reads what the user has and makes nothing there
 //
 // Left alone, because the library has no switch: fontconfig writes a cache only for a font folder
 // whose cache is missing or stale, and GTK writes a cache of the user's own Compose file when there

@@ -1,8 +1,8 @@
 // The toolkit's choosers that a page opens write nothing: a file picked for an upload by the
 // keyboard alone (Ctrl+L, its path, Enter) reaches the server, and whether a file is picked or
 // the chooser is cancelled, and for the colour chooser and the date field's calendar too,
-// nothing is left under the home or the XDG folders once the chooser has closed, nor after the
-// end.
+// nothing is made or changed at any time under the home or the XDG folders (a folder's time stamp
+// shows even what was made and removed again), and what the user had there is still there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,23 +60,20 @@ std::string chooserPage(const std::string& type) {
                         "};</script>");
 }
 
-// What is left. GTK's chooser makes its settings folder as it is built, and GtkApplication saves
-// its recent-files list as the program closes; the program removes both again, but the folders
-// that held them keep the time stamp of that change, which is reported, not counted.
+// What is left, but for the runtime folder while the program runs (it holds the engine's working
+// files then). The toolkit's own folders (a settings folder the file chooser makes as it is
+// built, the recent-files list GtkApplication saves as the program closes) count too, and so
+// does a folder whose time stamp moved: something was made in it, even if it went again.
 std::vector<std::string> entriesLeft(std::vector<std::string> found, bool running) {
   std::vector<std::string> out;
-  for (auto& w : found) {
-    if (running && w.rfind("created runtime/", 0) == 0) continue;
-    const bool toolkitsFolder = w.find("/config (an entry") != std::string::npos ||
-                                w.find("/data (an entry") != std::string::npos;
-    if (w.rfind("changed ", 0) == 0 && toolkitsFolder) {
-      std::cout << "[isolation] " << w << std::endl;
-      continue;
-    }
-    out.push_back(std::move(w));
-  }
+  for (auto& w : found)
+    if (!(running && w.rfind("created runtime/", 0) == 0)) out.push_back(std::move(w));
   return out;
 }
+
+// What the user has already: read through, never changed, never removed.
+constexpr const char* kUsersFontSettings =
+    "<?xml version=\"1.0\"?>\n<fontconfig><!-- kept as it is --></fontconfig>\n";
 
 class ChooserTest : public IsolatedAppTest, public ::testing::WithParamInterface<ChooserCase> {};
 
@@ -87,6 +84,10 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
   m_server.route("/got", raw(204, "text/plain", ""));
   LaunchOptions o;
   o.unset = {"GSETTINGS_BACKEND"};
+  o.prelude =
+      "mkdir -p \"$XDG_CONFIG_HOME/fontconfig\" \"$XDG_DATA_HOME/fonts\"\n"
+      "printf '%s' '" +
+      std::string(kUsersFontSettings) + "' >\"$XDG_CONFIG_HOME/fontconfig/fonts.conf\"\n";
   start(o);
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string file = m_isolation->probe() + "/upload.txt";
@@ -152,6 +153,8 @@ TEST_P(ChooserTest, ChoosersWriteNothing) {
   ASSERT_TRUE(st) << "still running after the close";
   for (const auto& w : entriesLeft(m_isolation->writes(app().homeDir()), false))
     ADD_FAILURE() << "written: " << w;
+  EXPECT_EQ(e2e::readFile(app().homeDir() + "/config/fontconfig/fonts.conf"), kUsersFontSettings);
+  EXPECT_TRUE(fs::is_directory(app().homeDir() + "/data/fonts"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choosers, ChooserTest, ::testing::ValuesIn(kCases),

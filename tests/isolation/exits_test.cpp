@@ -250,6 +250,14 @@ TEST_F(StaleRuntimeFolderTest, OnlyFoldersWhoseOwnerIsGoneAreSwept) {
     fs::create_directories(d);
     e2e::writeFile((d / "bus").string(), "x");
   }
+  // A killed run's stand-ins for the user's folders link to the user's own: the links go, what
+  // they lead to stays.
+  const fs::path staleStandIns = shm / "vitrel-home-4194303-Stale3";
+  const fs::path usersOwn = fs::path(m_isolation->probe()) / "users-config";
+  fs::create_directories(usersOwn / "gtk-3.0");
+  e2e::writeFile((usersOwn / "gtk-3.0" / "bookmarks").string(), "file:///srv\n");
+  fs::create_directories(staleStandIns / "config");
+  fs::create_directory_symlink(usersOwn / "gtk-3.0", staleStandIns / "config" / "gtk-3.0");
   const int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -263,11 +271,18 @@ TEST_F(StaleRuntimeFolderTest, OnlyFoldersWhoseOwnerIsGoneAreSwept) {
   EXPECT_FALSE(fs::exists(unlockedLivePid)) << "a folder without an owner was kept";
   EXPECT_FALSE(fs::exists(unlockedDeadPid)) << "a folder without an owner was kept";
   EXPECT_TRUE(fs::exists(other / "bus")) << "a folder of another program was swept";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(staleStandIns)))
+      << "a folder without an owner was kept";
+  EXPECT_EQ(e2e::readFile((usersOwn / "gtk-3.0" / "bookmarks").string()), "file:///srv\n")
+      << "the sweep followed a link into the user's own folder";
   // The run's own folder, beside them.
   int own = 0;
   for (const auto& e : m_isolation->shmEntries())
     own += e.rfind("vitrel-runtime-", 0) == 0 && e.find("Locked") == std::string::npos ? 1 : 0;
   EXPECT_EQ(own, 1);
+  int standIns = 0;
+  for (const auto& e : m_isolation->shmEntries()) standIns += e.rfind("vitrel-home-", 0) == 0;
+  EXPECT_EQ(standIns, 1);
   ::close(fd);
 }
 

@@ -21,8 +21,12 @@ const Rgb kFinal{40, 160, 60};
 std::string wav() {
   const std::uint32_t rate = 8000, samples = 4000, bytes = samples * 2;
   std::string out = "RIFF";
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-  auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) out += static_cast<char>(v >> (8 * i)); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) out += static_cast<char>(v >> (8 * i));
+  };
   u32(36 + bytes);
   out += "WAVEfmt ";
   u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
@@ -88,7 +92,8 @@ class WritesTest : public IsolatedAppTest {
     m_server.route("/favicon.png", raw(200, "image/png", kPng, {cache}));
     m_server.route("/style.css", raw(200, "text/css", "h1{color:#fff}", {cache}));
     m_server.route("/media.wav", raw(200, "audio/wav", wav(), {cache}));
-    m_server.route("/sw.js", raw(200, "text/javascript", "self.addEventListener('fetch',function(){});"));
+    m_server.route("/sw.js",
+                   raw(200, "text/javascript", "self.addEventListener('fetch',function(){});"));
   }
 
   // Browses the session and checks that the pages really kept their data (in memory).
@@ -156,9 +161,11 @@ TEST_F(WritesTest, WithoutARuntimeFolderNothingIsWrittenEither) {
   expectNothingWritten();
   EXPECT_NE(app().stderrText().find("XDG_RUNTIME_DIR is not set"), std::string::npos)
       << "the program did not say where its runtime folder is";
-  // The stand-in runtime folder went with the program.
-  for (const auto& e : m_isolation->shmEntries())
+  // The stand-in runtime folder, and those for the user's folders, went with the program.
+  for (const auto& e : m_isolation->shmEntries()) {
     EXPECT_EQ(e.rfind("vitrel-runtime-", 0), std::string::npos) << "left in /dev/shm: " << e;
+    EXPECT_EQ(e.rfind("vitrel-home-", 0), std::string::npos) << "left in /dev/shm: " << e;
+  }
 }
 
 }  // namespace
