@@ -375,6 +375,11 @@ void InstallSignalHandling(const std::string& runtimeDir) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // The terminal the program was started from closed, or the session ended; unless it was
+  // started to outlive that (nohup leaves the signal ignored).
+  struct sigaction hangUp {};
+  if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Whichever way the program ends (its window closed, the exit button, Ctrl+C, SIGTERM, or after
-// its web process crashed), and even while a page spins in an endless loop: none of its
+// Whichever way the program ends (its window closed, the exit button, Ctrl+C, SIGTERM, SIGHUP, or
+// after its web process crashed), and even while a page spins in an endless loop: none of its
 // processes (web process, network process, D-Bus proxy, their bubblewrap parents) is alive a
 // second later, and nothing it or the engine made is left in its home, the XDG folders, the
 // runtime folder, /tmp, /var/tmp or /dev/shm. Signals end it by the same signal. And a later
@@ -38,7 +38,7 @@ window.onload = function() { requestAnimationFrame(function() { requestAnimation
 }); }); };
 </script>)";
 
-enum class Way { Close, ExitButton, CtrlC, Sigterm, CrashThenClose };
+enum class Way { Close, ExitButton, CtrlC, Sigterm, Sighup, CrashThenClose };
 
 struct ExitCase {
   const char* name;
@@ -62,6 +62,7 @@ const ExitCase kCases[] = {
     {"CtrlC", Way::CtrlC, false, false},
     {"Sigterm", Way::Sigterm, false, false},
     {"SigtermWithoutRuntimeFolder", Way::Sigterm, true, false},
+    {"Sighup", Way::Sighup, false, false},
     {"WebProcessCrashThenClose", Way::CrashThenClose, false, false},
     {"SigtermBesideAnotherProgramsFiles", Way::Sigterm, false, true},
 };
@@ -174,6 +175,10 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
     case Way::Sigterm:
       ASSERT_EQ(::kill(program, SIGTERM), 0);
       break;
+    case Way::Sighup:
+      // What the terminal's end sends.
+      ASSERT_EQ(::kill(program, SIGHUP), 0);
+      break;
   }
   const auto status = app().waitExit(std::chrono::seconds(10));
   ASSERT_TRUE(status) << "still running";
@@ -189,6 +194,10 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
     case Way::Sigterm:
       EXPECT_FALSE(status->exited);
       EXPECT_EQ(status->code, SIGTERM) << status->describe();
+      break;
+    case Way::Sighup:
+      EXPECT_FALSE(status->exited);
+      EXPECT_EQ(status->code, SIGHUP) << status->describe();
       break;
     default:
       EXPECT_TRUE(status->success()) << status->describe();
