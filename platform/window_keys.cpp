@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -41,7 +42,7 @@ constexpr std::array<WindowKey, 27> kWindowKeys = {{
     {GDK_KEY_KP_Insert, kCtrl, WindowAction::ZoomReset},  // keypad 0 with Num Lock off
     {GDK_KEY_w, kCtrl, WindowAction::Close},
     {GDK_KEY_q, kCtrl, WindowAction::Close},
-    {GDK_KEY_Back, kNone, WindowAction::Back},        // keyboards with browser keys
+    {GDK_KEY_Back, kNone, WindowAction::Back},  // keyboards with browser keys
     {GDK_KEY_Forward, kNone, WindowAction::Forward},
 }};
 
@@ -104,7 +105,6 @@ WindowKeys::WindowKeys(GtkWindow* window, Handler act)
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_buttons), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_buttons), GTK_PHASE_CAPTURE);
   g_signal_connect(m_buttons, "pressed", G_CALLBACK(onButtonPressed), this);
-
 }
 
 WindowKeys::~WindowKeys() {
@@ -120,20 +120,46 @@ WindowKeys::~WindowKeys() {
 
 gboolean WindowKeys::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto& keys = *static_cast<WindowKeys*>(self);
+  GtkWidget* focus = gtk_window_get_focus(keys.m_window);
+  // The view hands every press to the page and, when the page leaves it alone, the engine hands
+  // a copy back to the window, expecting the view to be given that copy next: until it is, the
+  // view passes its next press on without showing it to the page. When the focus has left the
+  // view in the meantime (a window key such as Ctrl+L while the page was slow to answer the
+  // Ctrl, or a click on the address box), the window would give the copy to another widget,
+  // and the page's next key would be lost. So the copy goes to the view, wherever the focus is,
+  // and it is nobody else's.
+  const auto back = std::find_if(keys.m_handedToView.begin(), keys.m_handedToView.end(),
+                                 [&](const HandedPress& p) {
+                                   return p.time == event->time && p.keyval == event->keyval &&
+                                          p.keycode == event->hardware_keycode;
+                                 });
+  if (back != keys.m_handedToView.end()) {
+    // The engine hands them back in order; any older one was kept by the page.
+    keys.m_handedToView.erase(keys.m_handedToView.begin(), back + 1);
+    if (keys.m_view == nullptr || focus == keys.m_view) return FALSE;
+    gtk_widget_event(keys.m_view, reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+  }
   // The modifiers that went into making the keyval don't count (Shift in "+").
   GdkModifierType consumed = GdkModifierType(0);
   guint keyval = event->keyval;
-  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
-                                      event->hardware_keycode, GdkModifierType(event->state),
-                                      event->group, &keyval, nullptr, nullptr, &consumed);
+  gdk_keymap_translate_keyboard_state(
+      gdk_keymap_get_for_display(gdk_window_get_display(event->window)), event->hardware_keycode,
+      GdkModifierType(event->state), event->group, &keyval, nullptr, nullptr, &consumed);
   // Except Shift on a letter: Ctrl+Shift+L is not Ctrl+L.
   if (gdk_keyval_to_lower(event->keyval) != gdk_keyval_to_upper(event->keyval)) {
     consumed = GdkModifierType(consumed & ~GDK_SHIFT_MASK);
   }
   auto action = WindowKeyAction(event->keyval, GdkModifierType(event->state & ~consumed));
   // Keys whose keyval the keymap can't explain (sent without a key code) keep every modifier.
-  if (!action && consumed != 0) action = WindowKeyAction(event->keyval, GdkModifierType(event->state));
-  return action && keys.m_act(*action);
+  if (!action && consumed != 0)
+    action = WindowKeyAction(event->keyval, GdkModifierType(event->state));
+  if (action && keys.m_act(*action)) return TRUE;
+  if (keys.m_view != nullptr && focus == keys.m_view) {
+    if (keys.m_handedToView.size() == kHandedKept) keys.m_handedToView.pop_front();
+    keys.m_handedToView.push_back({event->time, event->keyval, event->hardware_keycode});
+  }
+  return FALSE;
 }
 
 void WindowKeys::onButtonPressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble,
@@ -159,6 +185,7 @@ void WindowKeys::attachView(GtkWidget* view) {
   }
   // The view may go before this object does (a new engine puts a new one in its place).
   m_view = view;
+  m_handedToView.clear();
   if (view == nullptr) return;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&m_view));
   // Before the view's own handler, which would scroll the page (or give the wheel to it).

@@ -13,6 +13,8 @@
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -75,9 +77,19 @@ class WindowKeys {
                               gpointer self);
   static gboolean onViewScroll(GtkWidget* view, GdkEventScroll* event, gpointer self);
 
+  // A press handed on to the view, which the engine hands back when the page leaves it alone.
+  struct HandedPress {
+    guint32 time;
+    guint keyval;
+    guint16 keycode;
+  };
+  // The latest few: a press the page takes never comes back.
+  static constexpr std::size_t kHandedKept = 16;
+
   GtkWindow* m_window;
   GtkGesture* m_buttons;
   GtkWidget* m_view = nullptr;
+  std::deque<HandedPress> m_handedToView;
   Handler m_act;
   double m_wheelDelta = 0;  // smooth scrolling, carried over until it makes a whole step
 };

@@ -35,6 +35,22 @@ document.addEventListener('keydown', function (e) {
 });
 </script></body></html>)";
 
+// Slow to answer a Ctrl: the window's Ctrl+L takes the focus to the address box before the page
+// has let the Ctrl go by, and the engine hands it back to the window only after that.
+const char* const kSlowCtrlPage = R"(<!doctype html><html><head><title>Slow Ctrl</title></head>
+<body style="margin:0;background:#e0e0e0;height:100vh">
+<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'Control') {
+    for (var until = Date.now() + 400; Date.now() < until;) {}
+    setTimeout(function () { new Image().src = '/ctrl-done?t=' + Date.now(); }, 0);
+    return;
+  }
+  if (['Alt', 'Shift', 'Meta'].indexOf(e.key) >= 0) return;
+  new Image().src = '/saw-key?k=' + encodeURIComponent(e.key) + '&t=' + Date.now();
+});
+</script></body></html>)";
+
 // A link over the whole page: a press that the view took for a primary click would follow it.
 std::string linkPage() {
   return "<!doctype html><html><head><title>Link</title></head><body style=\"margin:0\">"
@@ -86,10 +102,11 @@ class WindowKeysTest : public AppTest {
     m_server.route("/link", pages::fixed(linkPage()));
     m_server.route("/trap", pages::fixed(pages::coloured("Trap", "#000000", "T")));
     m_server.route("/keys", pages::fixed(kKeyPage));
+    m_server.route("/slow-ctrl", pages::fixed(kSlowCtrlPage));
     m_server.route("/zoom", pages::fixed(kZoomPage));
     m_server.route("/field", pages::fixed(kFieldPage));
     m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(10)));
-    for (const char* beacon : {"/saw-key", "/saw-escape", "/width", "/submit", "/value"}) {
+    for (const char* beacon : {"/ctrl-done", "/saw-key", "/saw-escape", "/width", "/submit", "/value"}) {
       m_server.route(beacon, pages::fixed("ok"));
     }
     AppTest::SetUp();
@@ -120,8 +137,15 @@ class WindowKeysTest : public AppTest {
     const int before = m_server.count("/saw-key");
     ASSERT_TRUE(input::key("x"));
     // Generous: under the sanitizers on a busy machine the first key can take many seconds.
-    ASSERT_TRUE(m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(30)))
-        << "the page did not get the focus";
+    if (!m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(30))) {
+      shot("focus-lost");
+      input::key("y");
+      bool y = m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(5));
+      input::click(1);
+      input::key("z");
+      bool z = m_server.waitForRequests("/saw-key", before + 1, std::chrono::seconds(5));
+      FAIL() << "the page did not get the focus; y " << y << " z " << z << " " << m_server.describeLog();
+    }
   }
 
   // The query value `name` of the latest request for `path`.
@@ -151,6 +175,34 @@ TEST_F(WindowKeysTest, FocusKeysTakeTheFocusFromThePageAndSelectTheAddress) {
     EXPECT_TRUE(m_server.waitForRequests("/a", before + 1, std::chrono::seconds(15)));
     EXPECT_TRUE(waitForPage(kColourA, "a"));
     EXPECT_EQ(m_server.count("/saw-key"), keysSeen) << "the page got the window's key";
+  }
+}
+
+// A window key that takes the focus from a page still busy with the key before it: the page's
+// keys after it all reach the page.
+TEST_F(WindowKeysTest, APageSlowToAnswerAKeyLosesNoKeyAfterAWindowKey) {
+  go(m_server.url("/slow-ctrl"));
+  ASSERT_TRUE(waitForPage({0xe0, 0xe0, 0xe0}, "slow-ctrl"));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(input::moveTo(at(kOnPage)));
+    ASSERT_TRUE(input::click(1));
+    const int keysSeen = m_server.count("/saw-key");
+    ASSERT_TRUE(input::key("x"));
+    ASSERT_TRUE(m_server.waitForRequests("/saw-key", keysSeen + 1, std::chrono::seconds(30)))
+        << "the page did not get the focus";
+    const int ctrls = m_server.count("/ctrl-done");
+    ASSERT_TRUE(input::key("ctrl+l"));
+    ASSERT_TRUE(m_server.waitForRequests("/ctrl-done", ctrls + 1, std::chrono::seconds(15)));
+    // Back to the page: its first key is the page's.
+    ASSERT_TRUE(input::moveTo(at(kOnPage)));
+    ASSERT_TRUE(input::click(1));
+    ASSERT_TRUE(input::key("y"));
+    EXPECT_TRUE(m_server.waitForRequests("/saw-key", keysSeen + 2, std::chrono::seconds(15)))
+        << "the page's first key after the window's Ctrl+L was lost";
+    const auto last = m_server.last("/saw-key");
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->request.target.find("k=y"), std::string::npos) << last->request.target;
   }
 }
 
