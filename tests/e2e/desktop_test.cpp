@@ -125,20 +125,6 @@ std::string shapeMismatch(const std::vector<Rect>& rects, const std::vector<bool
   return s.str();
 }
 
-// Waits until the opacity has read `value` for `hold` without a change.
-bool steadyAt(VitrelApp& a, int value, milliseconds hold, milliseconds limit = milliseconds(8000)) {
-  auto since = Clock::now();
-  return waitUntil(
-      [&] {
-        if (a.opacity() != value) {
-          since = Clock::now();
-          return false;
-        }
-        return Clock::now() - since >= hold;
-      },
-      limit);
-}
-
 // `c` through a window of opacity `alpha` over `behind`.
 Rgb blend(const Rgb& c, const Rgb& behind, int alpha) {
   auto f = [&](int v, int b) { return (v * alpha + b * (255 - alpha) + 127) / 255; };

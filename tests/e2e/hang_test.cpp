@@ -140,18 +140,6 @@ class HangTest : public AppTest {
   }
 
   // Puts `text` into the address box, replacing what is there.
-  void typeAddress(const std::string& text) {
-    ASSERT_TRUE(input::moveTo(at(300, 66)));
-    ASSERT_TRUE(input::click(1));
-    ASSERT_TRUE(input::key("ctrl+a"));
-    ASSERT_TRUE(input::type(text));
-  }
-
-  void go(const std::string& text) {
-    typeAddress(text);
-    ASSERT_TRUE(input::key("Return"));
-  }
-
   Rect onScreen(const Rect& r) {
     const auto g = app().geometry();
     return g ? Rect{g->x + r.x, g->y + r.y, r.width, r.height} : r;

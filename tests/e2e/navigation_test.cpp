@@ -47,13 +47,8 @@ class NavigationTest : public AppTest {
     AppTest::TearDown();
   }
 
-  // Puts `text` into the address box (replacing what is there) and presses Enter.
-  void go(const std::string& text, bool clickIntoBox = true) {
-    if (clickIntoBox) {
-      ASSERT_TRUE(input::moveTo(at(300, 66)));
-      ASSERT_TRUE(input::click(1));
-      ASSERT_TRUE(input::key("ctrl+a"));
-    }
+  // GO with `text` typed where the focus already is (the address box, after activation).
+  void goFromTheFocus(const std::string& text) {
     ASSERT_TRUE(input::type(text));
     ASSERT_TRUE(input::key("Return"));
   }
@@ -77,7 +72,7 @@ TEST_F(NavigationTest, EnterInTheAddressBoxLoadsTheTypedAddress) {
 }
 
 TEST_F(NavigationTest, AddressBoxHasTheFocusAtStart) {
-  go(m_server.url("/a"), /*clickIntoBox=*/false);
+  goFromTheFocus(m_server.url("/a"));
   EXPECT_TRUE(m_server.waitForRequests("/a", 1, std::chrono::seconds(15)))
       << "typing without clicking first reached no address box";
 }
@@ -151,15 +146,8 @@ TEST_F(NavigationTest, PickingTheFirstDropdownEntryLoadsIt) {
   // The arrow button at the right end of the address box.
   ASSERT_TRUE(input::moveTo(at(controls::txtURL.x + controls::txtURL.width - 10, 66)));
   ASSERT_TRUE(input::click(1));
-  std::optional<Rect> list;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const Rect& r : viewableTopLevels())
-          if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
-        return list.has_value();
-      },
-      std::chrono::seconds(5)))
-      << "no dropdown list appeared";
+  const std::optional<Rect> list = waitForNewTopLevel(before, std::chrono::seconds(5));
+  ASSERT_TRUE(list) << "no dropdown list appeared";
   if (auto s = screenshot("dropdown-open")) std::cout << "[e2e] dropdown at " << describe(*list) << "\n";
   // The first entry is the list's top row.
   ASSERT_TRUE(input::moveTo({list->x + list->width / 2, list->y + 8}));

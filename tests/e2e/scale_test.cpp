@@ -365,15 +365,8 @@ void ScaleTest::checkDropdown() {
   const Rect box = controls::txtURL;
   ASSERT_TRUE(input::moveTo(atLogical(box.x + box.width - 8, box.y + box.height / 2)));
   ASSERT_TRUE(input::click(1));
-  std::optional<Rect> list;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const Rect& r : viewableTopLevels())
-          if (std::find(before.begin(), before.end(), r) == before.end()) list = r;
-        return list.has_value();
-      },
-      std::chrono::seconds(5)))
-      << "no dropdown list appeared";
+  const std::optional<Rect> list = waitForNewTopLevel(before, std::chrono::seconds(5));
+  ASSERT_TRUE(list) << "no dropdown list appeared";
   // Just under the box and as wide as it, in device pixels.
   const Point under = atLogical(box.x, box.y + box.height);
   EXPECT_EQ(list->x, under.x) << describe(*list);

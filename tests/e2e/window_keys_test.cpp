@@ -119,15 +119,6 @@ class WindowKeysTest : public AppTest {
     AppTest::TearDown();
   }
 
-  // Replaces the address box's text with `text` and presses Enter.
-  void go(const std::string& text) {
-    ASSERT_TRUE(input::moveTo(at(300, 66)));
-    ASSERT_TRUE(input::click(1));
-    ASSERT_TRUE(input::key("ctrl+a"));
-    ASSERT_TRUE(input::type(text));
-    ASSERT_TRUE(input::key("Return"));
-  }
-
   // Loads the key page and puts the focus in it, proven by a key the page reports.
   void focusKeyPage() {
     go(m_server.url("/keys"));

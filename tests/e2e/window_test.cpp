@@ -170,21 +170,6 @@ TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
     EXPECT_EQ(samples[i].value, 245) << "at " << samples[i].t << " s";
 }
 
-// Waits until the opacity has read `value` for `hold` without a change.
-bool steadyAt(VitrelApp& a, int value, std::chrono::milliseconds hold,
-              std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-  auto since = Clock::now();
-  return waitUntil(
-      [&] {
-        if (a.opacity() != value) {
-          since = Clock::now();
-          return false;
-        }
-        return Clock::now() - since >= hold;
-      },
-      limit);
-}
-
 TEST_F(WindowTest, OpacityButtonsStepBy10Between125And255) {
   ASSERT_TRUE(steadyAt(app(), 245, std::chrono::milliseconds(300)))
       << "fade did not settle at 245; opacity " << app().opacity();

@@ -398,14 +398,6 @@ void IsolatedAppTest::TearDown() {
   m_isolation.reset();
 }
 
-void IsolatedAppTest::go(const std::string& text) {
-  ASSERT_TRUE(e2e::input::moveTo(at(300, 66)));
-  ASSERT_TRUE(e2e::input::click(1));
-  ASSERT_TRUE(e2e::input::key("ctrl+a"));
-  ASSERT_TRUE(e2e::input::type(text));
-  ASSERT_TRUE(e2e::input::key("Return"));
-}
-
 double IsolatedAppTest::pageShare(const Rgb& colour, const std::string& label) {
   const auto s = shot(label, false);
   const auto g = app().geometry();

@@ -102,8 +102,6 @@ class IsolatedAppTest : public e2e::AppTest {
   void SetUp() override {}
   void TearDown() override;
 
-  // Types `text` into the address box (replacing what is there) and presses Enter.
-  void go(const std::string& text);
   // Screenshots until the view shows `colour` on most of its area.
   bool waitForPage(const Rgb& colour, const std::string& label,
                    std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -342,4 +342,31 @@ std::vector<Rect> viewableTopLevels() {
   return out;
 }
 
+std::optional<Rect> waitForNewTopLevel(const std::vector<Rect>& before,
+                                       std::chrono::milliseconds limit) {
+  std::optional<Rect> found;
+  waitUntil(
+      [&] {
+        for (const Rect& r : viewableTopLevels())
+          if (std::find(before.begin(), before.end(), r) == before.end()) found = r;
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+bool steadyAt(VitrelApp& app, int value, std::chrono::milliseconds hold,
+              std::chrono::milliseconds limit) {
+  auto since = Clock::now();
+  return waitUntil(
+      [&] {
+        if (app.opacity() != value) {
+          since = Clock::now();
+          return false;
+        }
+        return Clock::now() - since >= hold;
+      },
+      limit);
+}
+
 }  // namespace e2e

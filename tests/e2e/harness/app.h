@@ -36,6 +36,9 @@ pid_t windowPid(XWindow window);
 // The viewable top-level windows on the screen now, larger than a tooltip (a popup list is one
 // of them, whether the window manager frames it or not).
 std::vector<Rect> viewableTopLevels();
+// Waits for a viewable top-level window that is not among `before` (a popup, a dialog).
+std::optional<Rect> waitForNewTopLevel(const std::vector<Rect>& before,
+                                       std::chrono::milliseconds limit);
 
 // The path of the program: $VITREL_EXE, else the one this build made.
 std::string vitrelPath();
@@ -95,5 +98,9 @@ class VitrelApp {
   Process m_process;
   XWindow m_window = 0;
 };
+
+// Waits until the opacity of `app` has read `value` for `hold` without a change.
+bool steadyAt(VitrelApp& app, int value, std::chrono::milliseconds hold,
+              std::chrono::milliseconds limit = std::chrono::seconds(8));
 
 }  // namespace e2e

@@ -35,6 +35,18 @@ bool AppTest::waitOpacity(int value, std::chrono::milliseconds limit) {
   return waitUntil([&] { return m_app->opacity() == value; }, limit);
 }
 
+void AppTest::typeAddress(const std::string& text) {
+  ASSERT_TRUE(input::moveTo(at(300, 66)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(input::key("ctrl+a"));
+  ASSERT_TRUE(input::type(text));
+}
+
+void AppTest::go(const std::string& text) {
+  typeAddress(text);
+  ASSERT_TRUE(input::key("Return"));
+}
+
 bool AppTest::waitFadeDone(std::chrono::milliseconds limit) {
   return waitOpacity(245, limit);
 }

@@ -48,6 +48,10 @@ class AppTest : public ::testing::Test {
   // Clicks the middle of a control (alternating between two spots more than the toolkit's
   // double-click distance apart, so quick clicks stay single clicks).
   bool clickControl(const Rect& r);
+  // Clicks into the address box, replaces its text with `text` (not yet entered).
+  void typeAddress(const std::string& text);
+  // typeAddress, then Enter: GO.
+  void go(const std::string& text);
   // Waits for the opacity to read `value` (255: property gone or 255).
   bool waitOpacity(int value, std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Waits for the fade to end at 245 (or whatever it ends at).

@@ -247,6 +247,24 @@ void XSession::startDbus() {
   m_dbusAddress = *line;
 }
 
+namespace {
+
+// A window manager that has come up names its check window on the root.
+bool windowManagerNamed(Display* dpy) {
+  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int r = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &n, &after, &data);
+  const bool named = r == Success && type == XA_WINDOW && n == 1;
+  if (data != nullptr) XFree(data);
+  return named;
+}
+
+}  // namespace
+
 void XSession::startOpenbox() {
   const std::string rc = m_dir + "/openbox-rc.xml";
   writeFile(rc, kOpenboxRc);
@@ -258,20 +276,8 @@ void XSession::startOpenbox() {
   o.stdoutPath = m_dir + "/openbox.log";
   o.stderrPath = m_dir + "/openbox.err";
   m_openbox = Process(o);
-  const Atom check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
-  const bool up = waitUntil(
-      [&] {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int r = XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), check, 0, 1, False,
-                                         XA_WINDOW, &type, &format, &n, &after, &data);
-        const bool ok = r == Success && type == XA_WINDOW && n == 1;
-        if (data != nullptr) XFree(data);
-        return ok || !m_openbox.running();
-      },
-      std::chrono::seconds(15));
+  const bool up = waitUntil([&] { return windowManagerNamed(m_dpy) || !m_openbox.running(); },
+                            std::chrono::seconds(15));
   if (!up || !m_openbox.running())
     throw std::runtime_error("openbox did not come up; see " + m_dir + "/openbox.err");
 }
@@ -327,20 +333,11 @@ void XSession::startWindowManager(const std::vector<std::string>& argv,
 }
 
 void XSession::waitForWindowManager(Process& wm, const std::string& log) {
-  const Atom check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
   const Atom cm = XInternAtom(m_dpy, "_NET_WM_CM_S0", False);
   const bool up = waitUntil(
       [&] {
         if (!wm.running()) return true;
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int r = XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), check, 0, 1, False,
-                                         XA_WINDOW, &type, &format, &n, &after, &data);
-        const bool named = r == Success && type == XA_WINDOW && n == 1;
-        if (data != nullptr) XFree(data);
-        return named && XGetSelectionOwner(m_dpy, cm) != None;
+        return windowManagerNamed(m_dpy) && XGetSelectionOwner(m_dpy, cm) != None;
       },
       std::chrono::seconds(30));
   if (!up || !wm.running()) throw std::runtime_error(wm.name() + " did not come up; see " + log);
