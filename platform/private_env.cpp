@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -62,13 +61,13 @@ bool LockFolder(const std::string& path, int& fd) {
 }
 
 // A run that was killed could not remove its folders; a later one does, once their lock is free.
-void RemoveStaleFolders(const std::string& prefix) {
+void RemoveStaleFolders() {
   std::error_code ec;
   fs::directory_iterator it(kShmDir, ec);
   if (ec) return;
   for (const auto& entry : it) {
     const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.rfind(kRuntimePrefix, 0) != 0 && name.rfind(kUserFoldersPrefix, 0) != 0) continue;
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
       continue;
@@ -83,7 +82,6 @@ void RemoveStaleFolders(const std::string& prefix) {
 // A folder of this run's own in /dev/shm, locked for the life of the process and removed at the
 // end; an empty string when none can be made.
 std::string MakeRunFolder(const char* prefix) {
-  RemoveStaleFolders(prefix);
   // Another run's sweep may take a fresh folder between its making and its locking; then the
   // folder is gone or not ours, and another one is made.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -168,8 +166,9 @@ void StandInUserFolders() {
   const std::string dataStandIn = folder + "/data";
   // dconf's database appears when the desktop first saves a setting, maybe while this runs.
   // The recent-files list is off, so the user's is never read, nor replaced by this run's.
-  if (folder.empty() || !MakeStandIn(config, configStandIn, {}, {"dconf"}) ||
-      !MakeStandIn(data, dataStandIn, {"recently-used.xbel"}, {})) {
+  const bool made = !folder.empty() && MakeStandIn(config, configStandIn, {}, {"dconf"}) &&
+                    MakeStandIn(data, dataStandIn, {"recently-used.xbel"}, {});
+  if (!made) {
     std::fprintf(stderr,
                  "vitrel: could not make a private folder in %s; the file chooser may create "
                  "its settings folders in %s and %s\n",
@@ -224,6 +223,7 @@ void PrepareProcessForNoWrites() {
     if (!(runtimeUsable && IsSocket(std::string(runtime) + "/bus")))
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
+  RemoveStaleFolders();
   if (!runtimeUsable) MakeReplacementRuntimeDir();
   StandInUserFolders();
   PrepareProcessCleanup();
