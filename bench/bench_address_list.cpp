@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/form1_window.h"
+#include "shell/form1_window.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "pixelbuffer/cdibsection.h"
 #include "pixelbuffer/picture.h"
-#include "platform/picture_loader.h"
+#include "shell/picture_loader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sandbox_check.h"
+#include "system/sandbox_check.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #endif
 
 #include "pixelbuffer/cdibsection.h"
-#include "platform/picture_loader.h"
-#include "platform/region.h"
+#include "shell/picture_loader.h"
+#include "shell/region.h"
 #include "shaping/modcomm.h"
 
 namespace {

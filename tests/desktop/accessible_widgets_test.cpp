@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/address_box.h"
-#include "platform/picture_button.h"
-#include "tests/platform/x_display.h"
+#include "shell/address_box.h"
+#include "shell/picture_button.h"
+#include "tests/shell/x_display.h"
 
 namespace vitrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "platform/region.h"
+#include "shell/region.h"
 
 namespace vitrel {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pixelbuffer/cdibsection.h"
-#include "platform/picture_loader.h"
+#include "shell/picture_loader.h"
 #include "shaping/modcomm.h"
 
 namespace vitrel {

@@ -1,0 +1,36 @@
+# The engine module exports its one entry point and nothing else, and carries no copy of the
+# system room (whose process-wide state, the clean-up's among it, must exist once, in the
+# program). Run as: cmake -DMODULE=<.so> -DSYSTEM_LIB=<libvitrel_system.a> -DNM=<nm> -P ...
+execute_process(COMMAND ${NM} --dynamic --defined-only ${MODULE}
+  OUTPUT_VARIABLE exported RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${exported}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "vitrel_web_engine_create")
+  message(FATAL_ERROR "${MODULE} exports more than its entry point: ${names}")
+endif()
+
+# Every function the system library defines, against everything the module defines.
+execute_process(COMMAND ${NM} --defined-only ${SYSTEM_LIB} OUTPUT_VARIABLE system_syms)
+execute_process(COMMAND ${NM} --defined-only ${MODULE} OUTPUT_VARIABLE module_syms)
+string(REGEX MATCHALL "[0-9a-fA-F]+ [Tt] _ZN6vitrel[^\n]+" system_funcs "${system_syms}")
+set(shared "")
+foreach(entry ${system_funcs})
+  string(REGEX REPLACE "^[0-9a-fA-F]+ [Tt] " "" name "${entry}")
+  string(FIND "${module_syms}" " ${name}\n" at)
+  if(NOT at EQUAL -1)
+    list(APPEND shared ${name})
+  endif()
+endforeach()
+if(NOT system_funcs)
+  message(FATAL_ERROR "no functions found in ${SYSTEM_LIB}: the check would prove nothing")
+endif()
+if(shared)
+  message(FATAL_ERROR "${MODULE} carries functions of the system room: ${shared}")
+endif()

@@ -1,0 +1,465 @@
+#include "shell/form1_window.h"
+
+#include <gdkmm/general.h>
+#include <glibmm/main.h>
+
+#include <cstdlib>
+
+#include "common/arith.h"
+#include "system/engine_processes.h"
+#include "shell/picture_loader.h"
+#include "shell/region.h"
+#include "shell/run_time_error.h"
+#include "shell/x11_focus.h"
+#include "shell/x11_shape.h"
+#include "resources/pointer.h"
+
+namespace vitrel {
+
+namespace {
+
+// The design's lengths are in twips at 96 dots per inch; the window works in pixels.
+constexpr float kTwipsPerPixel = 15.0f;
+
+// The client area as designed, before start-up fits the window to its skin.
+constexpr int kDesignedWidth = 992;
+constexpr int kDesignedHeight = 741;
+
+constexpr char kSkinPicture[] = "/org/vitrel/browser/skin.gif";
+constexpr char kIcon[] = "/org/vitrel/browser/icon.gif";
+constexpr char kHandPointer[] = "/org/vitrel/browser/hand.gif";
+
+Glib::RefPtr<Gdk::Pixbuf> resourcePicture(const char* name) {
+  return Gdk::Pixbuf::create_from_resource(std::string("/org/vitrel/browser/") + name);
+}
+
+// The hand at `scale` device pixels a pixel: the server shows a cursor's image at its own
+// size, so on a scaled screen an unscaled hand would come out small, its hot spot off the
+// finger. Each pixel becomes a square of whole device pixels, like the skin's.
+Glib::RefPtr<Gdk::Cursor> handPointer(int scale) {
+  auto picture = Gdk::Pixbuf::create_from_resource(kHandPointer);
+  if (scale > 1) {
+    picture = picture->scale_simple(picture->get_width() * scale, picture->get_height() * scale,
+                                    Gdk::INTERP_NEAREST);
+  }
+  cairo_surface_t* image = gdk_cairo_surface_create_from_pixbuf(picture->gobj(), scale, nullptr);
+  // The hot spot is given in the picture's own pixels; GDK scales it with the image.
+  GdkCursor* cursor =
+      gdk_cursor_new_from_surface(gdk_display_get_default(), image, kHandHotSpotX, kHandHotSpotY);
+  cairo_surface_destroy(image);
+  return Glib::wrap(cursor);
+}
+
+// The screen's scale before the window exists: what GDK will give the window when it is made.
+int screenScale() {
+  GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  return monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+}
+
+// The mouse arguments as the window's logic takes them: buttons left 1, right 2, middle 4;
+// shift state Shift 1, Ctrl 2, Alt 4.
+std::int16_t buttonValue(guint button) {
+  switch (button) {
+    case GDK_BUTTON_PRIMARY:
+      return 1;
+    case GDK_BUTTON_SECONDARY:
+      return 2;
+    case GDK_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+std::int16_t shiftValue(guint state) {
+  return static_cast<std::int16_t>(((state & GDK_SHIFT_MASK) ? 1 : 0) |
+                                   ((state & GDK_CONTROL_MASK) ? 2 : 0) |
+                                   ((state & GDK_MOD1_MASK) ? 4 : 0));
+}
+
+}  // namespace
+
+Form1Window::Form1Window()
+    : m_handPointer(handPointer(screenScale())),
+      m_picture(LoadPictureFromResource(kSkinPicture)),
+      m_Image1(resourcePicture("image1.bmp"), "Nazad", m_handPointer),
+      m_Image2(resourcePicture("image2.bmp"), "Napred", m_handPointer),
+      m_Image3(resourcePicture("image3.bmp"), "GO", m_handPointer),
+      m_Image4(resourcePicture("image4.bmp"), "Stop", m_handPointer),
+      m_Image5(resourcePicture("image5.bmp"), "Ucitaj", m_handPointer),
+      m_Image6(resourcePicture("image6.gif"), "Izlaz", m_handPointer),
+      m_Image7(resourcePicture("image7.bmp"), "Veca providnost", m_handPointer),
+      m_Image8(resourcePicture("image8.bmp"), "Manja providnost", m_handPointer),
+      m_WB(m_WBPlace),
+      m_form(*this, m_WB),
+      m_outerWidth(kDesignedWidth),
+      m_outerHeight(kDesignedHeight) {
+  set_title(Form1::kCaption);
+  set_icon(Gdk::Pixbuf::create_from_resource(kIcon));
+  set_position(Gtk::WIN_POS_CENTER);
+  // The skin's outline replaces the frame. Without a skin the window keeps an ordinary frame
+  // and title bar, as it does when start-up finds no picture to shape it to.
+  set_decorated(m_picture.Handle() == 0);
+  set_default_size(m_outerWidth, m_outerHeight);
+  set_app_paintable(true);  // on_draw paints the back colour and the skin itself
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
+
+  if (m_picture.Handle() != 0) {
+    // Paints straight from the picture that shaped the window: the same pixels, decoded once.
+    surface::BitmapInfo info;
+    if (surface::describeBitmap(m_picture.Handle(), info)) {
+      m_pictureSurface = Cairo::ImageSurface::create(surface::screenBitmapBits(m_picture.Handle()),
+                                                     Cairo::FORMAT_RGB24, info.bmWidth,
+                                                     info.bmHeight, info.bmWidth * 4);
+    }
+  }
+
+  placeControls();
+  connectEvents();
+}
+
+Form1Window::~Form1Window() {
+  // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
+  // that these handlers use are gone.
+  for (sigc::connection& c : m_windowSignals) c.disconnect();
+  m_keys.reset();
+  m_timer1.setEnabled(false);
+}
+
+void Form1Window::placeControls() {
+  m_WBPlace.set_size_request(949, 647);
+  m_WBPlace.set_can_focus(false);
+  m_txtURL.set_size_request(617, AddressBox::kHeight);
+  m_Label1.set_size_request(948, 33);
+
+  // Back to front: GTK stacks later children above earlier ones.
+  m_fixed.put(m_Label1, 24, 48);
+  m_fixed.put(m_Image1, 736, 56);
+  m_fixed.put(m_Image2, 760, 56);
+  m_fixed.put(m_Image3, 656, 56);
+  m_fixed.put(m_Image4, 784, 56);
+  m_fixed.put(m_Image5, 808, 56);
+  m_fixed.put(m_Image6, 944, 56);
+  m_fixed.put(m_Image7, 856, 56);
+  m_fixed.put(m_Image8, 880, 56);
+  m_fixed.put(m_lblPro, 688, 58);
+  m_fixed.put(m_WBPlace, 24, 80);
+  m_fixed.put(m_txtURL, 32, 56);
+  add(m_fixed);
+  m_fixed.show_all();
+}
+
+void Form1Window::connectEvents() {
+  m_windowSignals = {
+      signal_button_press_event().connect(sigc::mem_fun(*this, &Form1Window::onSkinButtonPress)),
+      signal_button_release_event().connect(
+          sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease)),
+      signal_motion_notify_event().connect(sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
+      signal_map_event().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapEvent)),
+      property_scale_factor().signal_changed().connect(
+          sigc::mem_fun(*this, &Form1Window::onScaleFactorNotify)),
+      property_is_active().signal_changed().connect(
+          sigc::mem_fun(*this, &Form1Window::onWindowActiveNotify)),
+  };
+
+  m_Label1.signal_button_press_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onDragBarButtonPress));
+  m_Label1.signal_button_release_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease));
+  m_Label1.signal_motion_notify_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify));
+  m_WBPlace.signal_draw().connect(sigc::mem_fun(*this, &Form1Window::onViewPlaceDraw), false);
+
+  m_Image1.signal_clicked().connect([this] { RunHandler([this] { m_form.Image1_Click(); }); });
+  m_Image2.signal_clicked().connect([this] { RunHandler([this] { m_form.Image2_Click(); }); });
+  m_Image3.signal_clicked().connect([this] { RunHandler([this] { m_form.Image3_Click(); }); });
+  m_Image4.signal_clicked().connect([this] { RunHandler([this] { m_form.Image4_Click(); }); });
+  m_Image5.signal_clicked().connect([this] { RunHandler([this] { m_form.Image5_Click(); }); });
+  m_Image6.signal_clicked().connect([this] { RunHandler([this] { m_form.Image6_Click(); }); });
+  m_Image7.signal_clicked().connect([this] { RunHandler([this] { m_form.Image7_Click(); }); });
+  m_Image8.signal_clicked().connect([this] { RunHandler([this] { m_form.Image8_Click(); }); });
+
+  m_txtURL.signal_enter().connect([this] {
+    RunHandler([this] {
+      std::int16_t KeyAscii = 13;
+      m_form.txtURL_KeyPress(KeyAscii);
+    });
+  });
+  m_txtURL.signal_picked().connect([this] { RunHandler([this] { m_form.txtURL_Click(); }); });
+  m_txtURL.signal_list_scrolled().connect(
+      [this] { RunHandler([this] { m_form.txtURL_Scroll(); }); });
+
+  m_WB.setProgressHandler([this](std::int32_t Progress, std::int32_t ProgressMax) {
+    m_form.WB_ProgressChange(Progress, ProgressMax);
+  });
+
+  m_keys = std::make_unique<WindowKeys>(
+      gobj(), [this](WindowAction action) { return onWindowAction(action); });
+  m_WB.setViewMadeHandler([this](GtkWidget* view) { m_keys->attachView(view); });
+}
+
+void Form1Window::Load() {
+  // The shape and the opacity belong to the X window, so it must exist before start-up runs.
+  realize();
+  RunHandler([this] { m_form.Form_Load(); });
+  show();
+}
+
+PictureButton& Form1Window::image(int number) {
+  PictureButton* const images[] = {&m_Image1, &m_Image2, &m_Image3, &m_Image4,
+                                   &m_Image5, &m_Image6, &m_Image7, &m_Image8};
+  return *images[number - 1];
+}
+
+// --- Form1Platform ---------------------------------------------------------------------------
+
+void Form1Window::AddLayeredStyle() {
+  // Nothing to add: every GTK toplevel can take an overall opacity (_NET_WM_WINDOW_OPACITY),
+  // and a compositing window manager applies it. Without one the window is simply opaque.
+}
+
+bool Form1Window::HasPicture() { return m_picture.Handle() != 0; }
+
+void Form1Window::ApplyOpacity(std::uint8_t alpha) { set_opacity(alpha / 255.0); }
+
+void Form1Window::SetTimerEnabled(bool enabled) { m_timer1.setEnabled(enabled); }
+
+std::string Form1Window::AddressText() { return m_txtURL.text(); }
+
+void Form1Window::FocusAddressBox() { m_txtURL.focusEntry(); }
+
+void Form1Window::AppendAddressItem(const std::string& text) { m_txtURL.append(text); }
+
+void Form1Window::SetProgressCaption(const std::string& caption) { m_lblPro.setCaption(caption); }
+
+void Form1Window::ReleaseCapture() {
+  // The press's implicit grab has to stay until the pointer has moved far enough to be a
+  // drag; begin_move_drag then hands the pointer to the window manager itself.
+}
+
+void Form1Window::BeginWindowMove() {
+  // The window manager's move grabs the pointer at once, which would swallow the second press
+  // of a double-click on the skin. So the move starts only when the pointer leaves the drag
+  // threshold with the button still down, as GTK's own title bars do; a press without movement
+  // leaves the window where it was.
+  m_pendingMove = m_press;
+}
+
+void Form1Window::CloseWindow() { close(); }
+
+void Form1Window::EndProgram() {
+  // At once, as asked, but not leaving the engine's processes running without a window, nor
+  // their files and the runtime folder behind: a few milliseconds.
+  EndProcessesAndClean();
+  std::_Exit(EXIT_SUCCESS);
+}
+
+// --- ShapeWindow ------------------------------------------------------------------------------
+
+void Form1Window::SetScaleModePixels() {
+  // The window measures in pixels already.
+}
+
+float Form1Window::OuterWidthTwips() { return static_cast<float>(m_outerWidth) * kTwipsPerPixel; }
+
+float Form1Window::OuterHeightTwips() { return static_cast<float>(m_outerHeight) * kTwipsPerPixel; }
+
+float Form1Window::ClientWidthPixels() { return static_cast<float>(m_outerWidth); }
+
+float Form1Window::ClientHeightPixels() { return static_cast<float>(m_outerHeight); }
+
+float Form1Window::TwipsToPixelsX(float twips) { return twips / kTwipsPerPixel; }
+
+float Form1Window::TwipsToPixelsY(float twips) { return twips / kTwipsPerPixel; }
+
+float Form1Window::TwipsPerPixelX() { return kTwipsPerPixel; }
+
+float Form1Window::TwipsPerPixelY() { return kTwipsPerPixel; }
+
+void Form1Window::SetOuterWidthTwips(float twips) {
+  m_outerWidth = arith::roundHalfEven<std::int32_t>(twips / kTwipsPerPixel);
+  resize(m_outerWidth, m_outerHeight);
+}
+
+void Form1Window::SetOuterHeightTwips(float twips) {
+  m_outerHeight = arith::roundHalfEven<std::int32_t>(twips / kTwipsPerPixel);
+  resize(m_outerWidth, m_outerHeight);
+}
+
+void Form1Window::SetWindowRegion(std::vector<RegionRect> rects) {
+  m_region.reset(CairoRegionFromRects(rects));
+  if (!get_realized()) realize();
+  applyRegion();
+}
+
+void Form1Window::applyRegion() {
+  if (!m_region) return;
+  // The X server keeps its own copy, in device pixels at the scale the window has now.
+  if (!SetX11BoundingShape(get_window()->gobj(), m_region.get())) {
+    gdk_window_shape_combine_region(get_window()->gobj(), m_region.get(), 0, 0);
+  }
+}
+
+// --- drawing and events ----------------------------------------------------------------------
+
+bool Form1Window::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cr->set_source_rgb(0, 0, 0);
+  cr->paint();
+  if (m_pictureSurface) {
+    cr->set_source(m_pictureSurface, 0, 0);
+    // On a scaled screen every skin pixel fills a square of whole device pixels, exactly the
+    // squares the shape keeps. A smoothing filter would blend the rim with the black behind
+    // the cut-away pixels and leave a dark seam just inside the outline.
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_NEAREST);
+    cr->paint();
+  }
+  return Gtk::Window::on_draw(cr);  // the controls
+}
+
+// Runs a MouseDown handler with the press at hand, so that a window move it asks for can use the
+// pressed button and position.
+void Form1Window::handlePress(GdkEventButton* event, MouseDownHandler handler) {
+  m_press = Press{event->button, event->x_root, event->y_root};
+  RunHandler([&] {
+    (m_form.*handler)(buttonValue(event->button), shiftValue(event->state),
+                      static_cast<float>(event->x), static_cast<float>(event->y));
+  });
+  m_press.reset();
+}
+
+bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
+  // Presses that a control left unhandled bubble up to here; only those on the window's own
+  // surface are presses on the bare skin.
+  if (event->window != get_window()->gobj()) return false;
+  if (event->type == GDK_BUTTON_PRESS) {
+    handlePress(event, &Form1::Form_MouseDown);
+  } else if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    // Only the left button double-clicks, as on the platform the window was designed for.
+    m_pendingMove.reset();
+    RunHandler([this] { m_form.Form_DblClick(); });
+  }
+  return true;
+}
+
+bool Form1Window::onDragBarButtonPress(GdkEventButton* event) {
+  // The bar passes its presses on as the window's; its double-clicks do nothing.
+  if (event->type == GDK_BUTTON_PRESS) handlePress(event, &Form1::Label1_MouseDown);
+  return true;
+}
+
+bool Form1Window::onMoveButtonRelease(GdkEventButton*) {
+  m_pendingMove.reset();
+  return false;
+}
+
+bool Form1Window::onMoveMotionNotify(GdkEventMotion* event) {
+  if (!m_pendingMove) return false;
+  if (!drag_check_threshold(static_cast<int>(m_pendingMove->rootX),
+                            static_cast<int>(m_pendingMove->rootY), static_cast<int>(event->x_root),
+                            static_cast<int>(event->y_root))) {
+    return true;
+  }
+  const Press start = *m_pendingMove;
+  m_pendingMove.reset();
+  // A window manager moves the window only on the pointer's motions after it has taken over,
+  // and when the GUI thread was busy the pointer may be well past this event by now. So the
+  // window first catches up with where the pointer is now, and the window manager goes on from
+  // there; a button already let go needs nothing more.
+  GdkDevice* pointer = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
+  int pointerX = 0;
+  int pointerY = 0;
+  gdk_device_get_position(pointer, nullptr, &pointerX, &pointerY);
+  GdkModifierType state = GdkModifierType(0);
+  gdk_window_get_device_position(get_window()->gobj(), pointer, nullptr, nullptr, &state);
+  int x = 0;
+  int y = 0;
+  get_position(x, y);
+  move(x + pointerX - static_cast<int>(start.rootX), y + pointerY - static_cast<int>(start.rootY));
+  const bool held = start.button >= 1 && start.button <= 5 &&
+                    (state & (GDK_BUTTON1_MASK << (start.button - 1))) != 0;
+  if (held) begin_move_drag(static_cast<int>(start.button), pointerX, pointerY, event->time);
+  return true;
+}
+
+void Form1Window::onWindowActiveNotify() {
+  // Only the first activation is Form1's activation; the logic also runs it only once.
+  if (!is_active() || m_wasActive) return;
+  m_wasActive = true;
+  RunHandler([this] { m_form.Form_Activate(); });
+}
+
+bool Form1Window::onWindowMapEvent(GdkEventAny*) {
+  // Activation belongs to the moment the window is first shown, also on a screen without a
+  // window manager to hand it the focus.
+  TakeFocusWithoutWindowManager(get_window()->gobj());
+  // The engine waits until the window is on the screen; it loads meanwhile on a thread.
+  m_WB.CreateView();
+  return false;
+}
+
+bool Form1Window::onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // Until the web view shows its first page, its place shows the window's black back colour.
+  cr->set_source_rgb(0, 0, 0);
+  cr->paint();
+  return false;
+}
+
+void Form1Window::onScaleFactorNotify() {
+  // The desktop's scale changed while the window is up (a scaling setting, another monitor):
+  // GDK has resized the X window to the new device size, but the shape and the pointer sent
+  // to the server are still at the old one.
+  applyRegion();
+  m_handPointer = handPointer(get_scale_factor());
+  for (int number = 1; number <= 8; ++number) image(number).setPointer(m_handPointer);
+}
+
+void Form1Window::onTimer1Tick() {
+  RunHandler([this] { m_form.Timer1_Timer(); });
+}
+
+// The keys and buttons do exactly what the controls they stand for do, through the same
+// handlers.
+bool Form1Window::onWindowAction(WindowAction action) {
+  switch (action) {
+    case WindowAction::FocusAddress:
+      // Selected, so that what is typed next replaces the address.
+      m_txtURL.focusEntry();
+      m_txtURL.entry().select_region(0, -1);
+      return true;
+    case WindowAction::Back:
+      RunHandler([this] { m_form.Image1_Click(); });
+      return true;
+    case WindowAction::Forward:
+      RunHandler([this] { m_form.Image2_Click(); });
+      return true;
+    case WindowAction::Reload:
+      RunHandler([this] { m_form.Image5_Click(); });
+      return true;
+    case WindowAction::Stop:
+      // With nothing loading, Escape is the page's (or the address box's).
+      if (!m_WB.isLoading()) return false;
+      RunHandler([this] { m_form.Image4_Click(); });
+      return true;
+    case WindowAction::MoreSeeThrough:
+      RunHandler([this] { m_form.Image7_Click(); });
+      return true;
+    case WindowAction::LessSeeThrough:
+      RunHandler([this] { m_form.Image8_Click(); });
+      return true;
+    case WindowAction::ZoomIn:
+      m_WB.Zoom(1);
+      return true;
+    case WindowAction::ZoomOut:
+      m_WB.Zoom(-1);
+      return true;
+    case WindowAction::ZoomReset:
+      m_WB.Zoom(0);
+      return true;
+    case WindowAction::Close:
+      RunHandler([this] { m_form.Form_DblClick(); });
+      return true;
+  }
+  return false;
+}
+
+}  // namespace vitrel

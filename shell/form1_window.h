@@ -1,0 +1,135 @@
+#pragma once
+// Form1's window: an undecorated GTK window, cut to the outline of its skin and see-through,
+// with the thirteen controls of the browser on it. It carries out the platform operations of
+// the window's logic (Form1) and forwards every event to Form1's handler of the same name.
+#include <cairomm/surface.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pixelbuffer/picture.h"
+#include "shell/address_box.h"
+#include "shell/drag_bar.h"
+#include "shell/periodic_timer.h"
+#include "shell/picture_button.h"
+#include "shell/progress_label.h"
+#include "shell/region.h"
+#include "shell/web_view.h"
+#include "shell/window_keys.h"
+#include "window/form1.h"
+#include "window/form1_platform.h"
+
+namespace vitrel {
+
+class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow {
+ public:
+  Form1Window();
+  ~Form1Window() override;
+
+  // Start-up: runs the load step (shape, opacity, fade) on the realized window, then shows it,
+  // so the window is already shaped and faint when it first maps.
+  void Load();
+
+  Form1& form() { return m_form; }
+  AddressBox& addressBox() { return m_txtURL; }
+  WebViewAdapter& webView() { return m_WB; }
+  ProgressLabel& progressLabel() { return m_lblPro; }
+  DragBar& dragBar() { return m_Label1; }
+  Gtk::EventBox& viewPlace() { return m_WBPlace; }
+  // Image1 ... Image8 by number.
+  PictureButton& image(int number);
+
+  // Form1Platform
+  void AddLayeredStyle() override;
+  bool HasPicture() override;
+  ShapeWindow& ShapeTarget() override { return *this; }
+  void ApplyOpacity(std::uint8_t alpha) override;
+  void SetTimerEnabled(bool enabled) override;
+  std::string AddressText() override;
+  void FocusAddressBox() override;
+  void AppendAddressItem(const std::string& text) override;
+  void SetProgressCaption(const std::string& caption) override;
+  void ReleaseCapture() override;
+  void BeginWindowMove() override;
+  void CloseWindow() override;
+  void EndProgram() override;
+
+  // ShapeWindow. The window has no frame, so its outer size is its client size.
+  void SetScaleModePixels() override;
+  float OuterWidthTwips() override;
+  float OuterHeightTwips() override;
+  float ClientWidthPixels() override;
+  float ClientHeightPixels() override;
+  float TwipsToPixelsX(float twips) override;
+  float TwipsToPixelsY(float twips) override;
+  float TwipsPerPixelX() override;
+  float TwipsPerPixelY() override;
+  void SetOuterWidthTwips(float twips) override;
+  void SetOuterHeightTwips(float twips) override;
+  const Picture& GetPicture() override { return m_picture; }
+  void SetWindowRegion(std::vector<RegionRect> rects) override;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  // A press that may turn into a move of the window.
+  struct Press {
+    guint button = 0;
+    double rootX = 0;
+    double rootY = 0;
+  };
+
+  void placeControls();
+  void connectEvents();
+
+  using MouseDownHandler = void (Form1::*)(std::int16_t, std::int16_t, float, float);
+  void handlePress(GdkEventButton* event, MouseDownHandler handler);
+  bool onSkinButtonPress(GdkEventButton* event);
+  bool onDragBarButtonPress(GdkEventButton* event);
+  bool onMoveButtonRelease(GdkEventButton* event);
+  bool onMoveMotionNotify(GdkEventMotion* event);
+  void onWindowActiveNotify();
+  bool onWindowMapEvent(GdkEventAny* event);
+  bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+  void onScaleFactorNotify();
+  void onTimer1Tick();
+  bool onWindowAction(WindowAction action);
+  void applyRegion();
+
+  Glib::RefPtr<Gdk::Cursor> m_handPointer;
+  Picture m_picture;
+  Cairo::RefPtr<Cairo::ImageSurface> m_pictureSurface;
+  CairoRegionPtr m_region;  // the shape in logical pixels, sent again when the scale changes
+
+  Gtk::Fixed m_fixed;
+  DragBar m_Label1;
+  PictureButton m_Image1;
+  PictureButton m_Image2;
+  PictureButton m_Image3;
+  PictureButton m_Image4;
+  PictureButton m_Image5;
+  PictureButton m_Image6;
+  PictureButton m_Image7;
+  PictureButton m_Image8;
+  ProgressLabel m_lblPro;
+  Gtk::EventBox m_WBPlace;
+  AddressBox m_txtURL;
+  WebViewAdapter m_WB;
+  Form1 m_form;
+
+  PeriodicTimer m_timer1{std::chrono::milliseconds(50), [this] { onTimer1Tick(); }};
+  std::vector<sigc::connection> m_windowSignals;  // signals of the window itself
+  std::unique_ptr<WindowKeys> m_keys;
+  std::optional<Press> m_press;                   // the press being handled right now
+  std::optional<Press> m_pendingMove;  // a move asked for, waiting for the pointer to move
+  int m_outerWidth;
+  int m_outerHeight;
+  bool m_wasActive = false;
+};
+
+}  // namespace vitrel

@@ -1,0 +1,99 @@
+#include "shell/web_view.h"
+
+#include "common/arith.h"
+#include "common/errors.h"
+#include "shell/run_time_error.h"
+#include "system/typed_address.h"
+#include "shell/window_keys.h"
+
+namespace vitrel {
+
+namespace {
+constexpr std::int32_t kProgressMax = 10000;
+}
+
+WebViewAdapter::WebViewAdapter(Gtk::Bin& place)
+    : m_place(place),
+      m_engineProgress([this](double fraction) { onEngineLoadProgress(fraction); }) {
+  m_overlay.set_can_focus(false);
+  m_overlay.add_overlay(m_notice);
+  // Clicks outside the notice reach the page under it.
+  m_overlay.set_overlay_pass_through(m_notice, false);
+  m_place.add(m_overlay);
+  m_overlay.show();
+}
+
+WebViewAdapter::~WebViewAdapter() = default;
+
+void WebViewAdapter::CreateView() {
+  m_module.loadInBackground([this] { RunHandler([this] { onEngineModuleLoaded(); }); });
+}
+
+void WebViewAdapter::onEngineModuleLoaded() {
+  std::string error;
+  m_engine = m_module.createEngine(m_engineProgress, error);
+  if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
+  gtk_container_add(GTK_CONTAINER(m_overlay.gobj()), m_engine->frame());
+  if (m_onViewMade) m_onViewMade(m_engine->widget());
+  m_engine->setDownloadRefusedHandler([this](const std::string& fileName) {
+    // A notice that can't be shown is no reason to end the program.
+    try {
+      m_notice.showNotice(DownloadRefusedNotice(fileName));
+    } catch (...) {
+    }
+  });
+  if (m_pendingUri) {
+    m_engine->loadUri(*m_pendingUri);
+    m_pendingUri.reset();
+  }
+}
+
+void WebViewAdapter::Navigate2(const std::string& address) {
+  const std::string uri = UriFromTypedAddress(address);
+  if (m_engine) {
+    m_engine->loadUri(uri);
+  } else {
+    m_pendingUri = uri;
+  }
+}
+
+void WebViewAdapter::GoBack() {
+  if (!m_engine || !m_engine->canGoBack()) throw PlatformError("No earlier page");
+  m_engine->goBack();
+}
+
+void WebViewAdapter::GoForward() {
+  if (!m_engine || !m_engine->canGoForward()) throw PlatformError("No later page");
+  m_engine->goForward();
+}
+
+void WebViewAdapter::Stop() {
+  if (m_engine) {
+    m_engine->stopLoading();
+  } else {
+    m_pendingUri.reset();  // the load asked for has not started: stopping it means dropping it
+  }
+}
+
+void WebViewAdapter::Refresh() {
+  if (m_engine) m_engine->reload();
+}
+
+bool WebViewAdapter::isLoading() {
+  return m_engine ? m_engine->isLoading() : m_pendingUri.has_value();
+}
+
+void WebViewAdapter::Zoom(int direction) {
+  if (!m_engine) return;
+  m_engine->setZoomLevel(direction == 0 ? 1.0 : NextZoomLevel(m_engine->zoomLevel(), direction));
+}
+
+void WebViewAdapter::onEngineLoadProgress(double fraction) {
+  RunHandler([&] {
+    if (m_onProgress) {
+      m_onProgress(arith::roundHalfEven<std::int32_t>(fraction * kProgressMax), kProgressMax);
+    }
+  });
+}
+
+}  // namespace vitrel

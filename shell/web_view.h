@@ -1,0 +1,74 @@
+#pragma once
+// WB: the web view as the window's logic sees it (WebBrowser).
+//
+// The engine is the slowest part of start-up and the skin, the controls and the fade need none
+// of it, so it is loaded and its view made only once the window is on the screen (CreateView).
+// Until then the place shows the window's back colour, and a navigation asked for meanwhile is
+// checked at once (a text that is no address fails then) and carried out when the view exists.
+#include <gtkmm/bin.h>
+#include <gtkmm/overlay.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/engine_module.h"
+#include "shell/page_notice.h"
+#include "engine/web_engine.h"
+#include "window/web_browser.h"
+
+namespace vitrel {
+
+class WebViewAdapter : public WebBrowser {
+ public:
+  using ProgressHandler = std::function<void(std::int32_t Progress, std::int32_t ProgressMax)>;
+
+  // `place` receives the view when it is made, with room above it for notices.
+  explicit WebViewAdapter(Gtk::Bin& place);
+  ~WebViewAdapter() override;
+  WebViewAdapter(const WebViewAdapter&) = delete;
+  WebViewAdapter& operator=(const WebViewAdapter&) = delete;
+
+  // Called for every progress report of every load, whatever started it.
+  void setProgressHandler(ProgressHandler handler) { m_onProgress = std::move(handler); }
+  // Called with the view itself once the engine has made it.
+  void setViewMadeHandler(std::function<void(GtkWidget*)> handler) {
+    m_onViewMade = std::move(handler);
+  }
+
+  // Starts loading the engine; once it is in (the main loop runs meanwhile), puts its view in
+  // the place and starts the navigation asked for so far. Does nothing the second time. An
+  // engine that can't be loaded is a run-time error.
+  void CreateView();
+  bool hasView() const { return m_engine != nullptr; }
+  GtkWidget* view() const { return m_engine ? m_engine->widget() : nullptr; }
+
+  void Navigate2(const std::string& address) override;
+  void GoBack() override;
+  void GoForward() override;
+  void Stop() override;
+  void Refresh() override;
+
+  // A load asked for or under way.
+  bool isLoading();
+  // One step of page zoom up (direction > 0), down (< 0), or back to 100 % (0).
+  void Zoom(int direction);
+
+ private:
+  void onEngineModuleLoaded();
+  void onEngineLoadProgress(double fraction);
+
+  Gtk::Bin& m_place;
+  Gtk::Overlay m_overlay;  // the view, and the notices over it
+  PageNotice m_notice;
+  WebEngineModule m_module;
+  WebEngine::ProgressHandler m_engineProgress;
+  std::unique_ptr<WebEngine> m_engine;
+  std::optional<std::string> m_pendingUri;
+  ProgressHandler m_onProgress;
+  std::function<void(GtkWidget*)> m_onViewMade;
+};
+
+}  // namespace vitrel

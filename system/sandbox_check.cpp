@@ -1,0 +1,298 @@
+#include "system/sandbox_check.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "system/engine_processes.h"
+
+extern char** environ;
+
+namespace vitrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far more than the few milliseconds it takes; a sandbox that needs longer is broken too.
+constexpr auto kLimit = std::chrono::seconds(5);
+
+bool Exists(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0;
+}
+
+// The engine's own tests for where it does not use bubblewrap.
+bool InsideFlatpak() { return Exists("/.flatpak-info"); }
+// (Docker's /.dockerenv is not one of them: there the engine runs bubblewrap as anywhere else.)
+bool InsideContainer() { return Exists("/run/.containerenv"); }
+
+// A pipe end above the standard descriptors and fd 3, closed on exec.
+int HighFd(int fd) {
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return high;
+}
+
+bool Pipe(int ends[2]) {
+  int raw[2];
+  if (::pipe2(raw, O_CLOEXEC) != 0) return false;
+  ends[0] = HighFd(raw[0]);
+  ends[1] = HighFd(raw[1]);
+  return ends[0] >= 0 && ends[1] >= 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// The first line the programs wrote, for the message.
+std::string FirstLine(const std::string& text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const auto end = text.find('\n', begin);
+    std::string line =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (line.find_first_not_of(" \t\r") != std::string::npos) {
+      constexpr std::size_t kLongest = 300;
+      if (line.size() > kLongest) line = line.substr(0, kLongest) + "...";
+      return line;
+    }
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return {};
+}
+
+void ReadAvailable(int fd, std::string& out) {
+  char buf[1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      if (out.size() < 8192) out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+}  // namespace
+
+std::string SandboxFailureMessage(const std::string& why) {
+  return "Web pages can't be shown safely on this machine: " + why + ".";
+}
+
+SandboxCheck::~SandboxCheck() {
+  end(m_run);
+  removeFolder();
+}
+
+void SandboxCheck::removeFolder() {
+  if (m_folder.empty()) return;
+  // The proxy may still be on its way out and take its socket with it while the folder is being
+  // emptied, which stops remove_all short of the folder itself; it goes on the next try.
+  std::error_code ec;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::filesystem::remove_all(m_folder, ec);
+    if (!std::filesystem::exists(m_folder, ec) && !ec) {
+      ForgetFolderAtEnd(m_folder);
+      break;
+    }
+  }
+  m_folder.clear();
+}
+
+SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
+  Run run;
+  int ready[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  if ((withProxy && !Pipe(ready)) || !Pipe(errors)) {
+    m_startError = std::string("no pipe for the check: ") + std::strerror(errno);
+    return run;
+  }
+  // The options the engine gives bubblewrap for its processes: their own process, IPC, host
+  // name and network namespaces, a new session, and an end with their parent.
+  std::vector<std::string> args = {kBubblewrap,
+                                   "--die-with-parent",
+                                   "--new-session",
+                                   "--unshare-pid",
+                                   "--unshare-ipc",
+                                   "--unshare-uts",
+                                   "--unshare-net",
+                                   "--unshare-cgroup-try",
+                                   "--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc"};
+  if (withProxy) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    // The proxy connects to the bus only for a client, so an address without a bus behind it
+    // still shows whether the proxy starts.
+    const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
+                                    ? std::string(bus)
+                                    : "unix:path=" + m_folder + "/no-bus";
+    args.insert(args.end(), {"--bind", m_folder, m_folder, "--", kDBusProxy, "--fd=3", address,
+                             m_folder + "/bus", "--filter"});
+  } else {
+    args.insert(args.end(), {"--", "/bin/true"});
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  if (withProxy) posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, kBubblewrap, &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  CloseFd(ready[1]);
+  CloseFd(errors[1]);
+  if (rc != 0) {
+    CloseFd(ready[0]);
+    CloseFd(errors[0]);
+    m_startError =
+        std::string("the sandbox (") + kBubblewrap + ") can't be run: " + std::strerror(rc);
+    return run;
+  }
+  run.pid = pid;
+  run.ready = ready[0];
+  run.errors = errors[0];
+  ::fcntl(run.errors, F_SETFL, O_NONBLOCK);
+  return run;
+}
+
+void SandboxCheck::start() {
+  if (InsideFlatpak()) {
+    m_skipped = true;
+    return;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp";
+  std::string templ = base + "/vitrel-sandbox-check-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
+    m_startError = "no folder for the check in " + base + ": " + std::strerror(errno);
+    return;
+  }
+  m_folder = templ;
+  RemoveFolderAtEnd(m_folder);
+  m_run = spawn(true);
+}
+
+void SandboxCheck::end(Run& run) {
+  if (run.pid > 0) {
+    ::kill(-run.pid, SIGKILL);
+    ::kill(run.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  run.pid = -1;
+  CloseFd(run.ready);
+  CloseFd(run.errors);
+}
+
+// Waits for the run; empty when it did what it should (the proxy listens, or bubblewrap ran its
+// program), else why not.
+std::optional<std::string> SandboxCheck::failure(bool withProxy, Run& run) {
+  if (run.pid <= 0) return m_startError.value_or("the check did not start");
+  const auto deadline = Clock::now() + kLimit;
+  std::string errors;
+  bool listening = false;
+  bool ended = false;
+  int status = 0;
+  while (!listening && !ended) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fds[2] = {{run.errors, POLLIN, 0}, {run.ready, POLLIN, 0}};
+    const int nfds = withProxy ? 2 : 1;
+    // Without the proxy there is no sign to wait for but the end; look every few milliseconds.
+    const int wait = withProxy ? static_cast<int>(left) : static_cast<int>(std::min<long>(left, 5));
+    if (::poll(fds, static_cast<nfds_t>(nfds), wait) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) ReadAvailable(run.errors, errors);
+    if (withProxy && (fds[1].revents & POLLIN) != 0) {
+      char byte = 0;
+      if (::read(run.ready, &byte, 1) == 1) listening = true;
+    }
+    if (!listening && ::waitpid(run.pid, &status, WNOHANG) == run.pid) {
+      ended = true;
+      run.pid = -1;
+    }
+  }
+  ReadAvailable(run.errors, errors);
+  if (listening) return std::nullopt;
+  if (ended && !withProxy && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  std::string why;
+  if (!ended)
+    why = "did not answer within " + std::to_string(kLimit.count()) + " s";
+  else
+    why = DescribeStatus(status);
+  const std::string said = FirstLine(errors);
+  if (!said.empty()) why += ": " + said;
+  return why;
+}
+
+std::optional<std::string> SandboxCheck::finish() {
+  if (m_skipped) return std::nullopt;
+  if (m_startError) return m_startError;
+  const auto proxy = failure(true, m_run);
+  end(m_run);
+  removeFolder();
+  if (!proxy) return std::nullopt;
+  // Which of the two failed: bubblewrap alone, with a program that can't fail.
+  Run plain = spawn(false);
+  const auto sandbox = failure(false, plain);
+  end(plain);
+  if (sandbox) {
+    // In a container where bubblewrap does not work the engine runs pages without it, and the
+    // web policies say so: not this check's business.
+    if (InsideContainer()) return std::nullopt;
+    return std::string("the sandbox (") + kBubblewrap + ") does not start (" + *sandbox + ")";
+  }
+  return std::string("the D-Bus proxy (") + kDBusProxy + ") does not start in the sandbox (" +
+         *proxy + ")";
+}
+
+}  // namespace vitrel

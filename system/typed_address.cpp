@@ -1,0 +1,90 @@
+#include "system/typed_address.h"
+
+#include <glib.h>
+
+#include <array>
+#include <string_view>
+
+#include "common/errors.h"
+
+namespace vitrel {
+
+namespace {
+
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), followed by ':'.
+bool startsWithScheme(const std::string& text) {
+  if (text.empty() || !g_ascii_isalpha(text[0])) return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ':') return true;
+    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+// Schemes whose addresses may look like "name:digits" ("tel:5551234"); these stay schemes.
+bool isKnownScheme(std::string_view name) {
+  static constexpr std::array<std::string_view, 14> kKnown = {
+      "about", "blob", "data", "file",   "ftp", "http", "https",
+      "javascript", "mailto", "sms", "tel", "view-source", "ws", "wss"};
+  for (std::string_view known : kKnown) {
+    if (name.size() == known.size() &&
+        g_ascii_strncasecmp(name.data(), known.data(), name.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A DNS name: dot-separated labels of letters, digits and inner hyphens.
+bool isHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t labelStart = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      const std::string_view label = host.substr(labelStart, i - labelStart);
+      if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+        return false;
+      }
+      labelStart = i + 1;
+    } else if (!g_ascii_isalnum(host[i]) && host[i] != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isPort(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  unsigned value = 0;
+  for (const char c : port) {
+    if (!g_ascii_isdigit(c)) return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= 65535;
+}
+
+// "localhost:8765", "myhost:3000/x": a host and a port, which the scheme rule would otherwise
+// read as the scheme "localhost". Addresses that start with a digit never look like a scheme,
+// so they need no rule of their own.
+bool isHostAndPort(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string_view host = std::string_view(text).substr(0, colon);
+  const std::size_t end = text.find('/', colon + 1);
+  const std::string_view port =
+      std::string_view(text).substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
+  return isHostName(host) && !isKnownScheme(host) && isPort(port);
+}
+
+}  // namespace
+
+std::string UriFromTypedAddress(const std::string& text) {
+  std::string uri = startsWithScheme(text) && !isHostAndPort(text) ? text : "http://" + text;
+  if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    throw PlatformError("Not an address: " + text);
+  }
+  return uri;
+}
+
+}  // namespace vitrel
