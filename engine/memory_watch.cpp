@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace vitrel {
 
@@ -163,48 +164,25 @@ std::vector<WebProcess> FindWebProcesses(pid_t ancestor) {
 
 namespace {
 
-constexpr const char* kEndedForMemory = "vitrel-ended-for-memory";
-// How long after the watch ended a process the view's report of that end is taken for it.
-constexpr auto kEndedForMemoryWindow = std::chrono::seconds(5);
 // Processes start and end with loads; between loads, a look for new ones now and then suffices.
 constexpr int kTicksBetweenRescans = 50;
 
-std::int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-MemoryWatch::MemoryWatch(WebKitWebView* view, std::uint32_t limitMiB)
-    : m_view(view),
+MemoryWatch::MemoryWatch(std::uint32_t limitMiB, std::function<void()> onEnded)
+    : m_onEnded(std::move(onEnded)),
       m_limitBytes(std::uint64_t{limitMiB} * 1024 * 1024),
       m_pageSize(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) {
   m_timer = g_timeout_add(kPollMs, onTick, this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
 }
 
 MemoryWatch::~MemoryWatch() {
   if (m_timer != 0) g_source_remove(m_timer);
-  g_signal_handlers_disconnect_by_data(m_view, this);
-}
-
-bool MemoryWatch::EndedForMemory(WebKitWebView* view) {
-  const auto at = reinterpret_cast<std::intptr_t>(g_object_get_data(G_OBJECT(view), kEndedForMemory));
-  return at != 0 && nowMs() - at < std::chrono::milliseconds(kEndedForMemoryWindow).count();
 }
 
 gboolean MemoryWatch::onTick(gpointer self) {
   static_cast<MemoryWatch*>(self)->look();
   return G_SOURCE_CONTINUE;
-}
-
-void MemoryWatch::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A load may have started a new web process; it is looked for at the next tick.
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<MemoryWatch*>(self)->m_ticksToRescan = 0;
-  }
 }
 
 void MemoryWatch::look() {
@@ -221,13 +199,12 @@ void MemoryWatch::look() {
     std::string storage;
     const auto stat = memwatch::statOf(process.pid, storage);
     if (!stat || stat->startTime != process.startTime) continue;
-    g_object_set_data(G_OBJECT(m_view), kEndedForMemory,
-                      reinterpret_cast<gpointer>(static_cast<std::intptr_t>(nowMs())));
     ::kill(process.pid, SIGKILL);
     std::fprintf(stderr,
                  "vitrel: a page's process reached the memory limit (%llu MiB) and was ended\n",
                  static_cast<unsigned long long>(m_limitBytes >> 20));
     m_ticksToRescan = 0;
+    if (m_onEnded) m_onEnded();
   }
 }
 

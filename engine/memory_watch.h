@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,20 +49,21 @@ class MemoryWatch {
  public:
   static constexpr int kPollMs = 100;
 
-  MemoryWatch(WebKitWebView* view, std::uint32_t limitMiB);
+  // `onEnded` is told right after the watch has ended a web process, before the engine learns
+  // of that end.
+  MemoryWatch(std::uint32_t limitMiB, std::function<void()> onEnded);
   ~MemoryWatch();
   MemoryWatch(const MemoryWatch&) = delete;
   MemoryWatch& operator=(const MemoryWatch&) = delete;
 
-  // Whether the last end of a web process on `view` was this watch's, a moment ago.
-  static bool EndedForMemory(WebKitWebView* view);
+  // A load may have started a new web process: it is looked for at the next tick.
+  void lookForNewProcesses() { m_ticksToRescan = 0; }
 
  private:
   static gboolean onTick(gpointer self);
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void look();
 
-  WebKitWebView* m_view;
+  std::function<void()> m_onEnded;
   std::uint64_t m_limitBytes;
   std::uint64_t m_pageSize;
   guint m_timer = 0;

@@ -19,8 +19,8 @@ void DialogBudget::reset() {
   m_exhausted = false;
 }
 
-void UserActionWatch::asked(Kind kind, WatchClock::time_point now) {
-  m_pending = kind;
+void UserActionWatch::asked(UserAction action, WatchClock::time_point now) {
+  m_pending = action;
   m_askedAt = now;
   m_heard = false;
   m_paused = false;
@@ -28,7 +28,7 @@ void UserActionWatch::asked(Kind kind, WatchClock::time_point now) {
 
 void UserActionWatch::heard() {
   m_heard = true;
-  if (m_pending == Kind::Stop) m_pending.reset();
+  if (m_pending == UserAction::Stop) m_pending.reset();
 }
 
 void UserActionWatch::resume(WatchClock::time_point now) {

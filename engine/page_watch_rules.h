@@ -5,6 +5,8 @@
 #include <deque>
 #include <optional>
 
+#include "engine/web_engine.h"
+
 namespace vitrel {
 
 using WatchClock = std::chrono::steady_clock;
@@ -39,10 +41,8 @@ class UserActionWatch {
   static constexpr std::chrono::seconds kAnswerLimit{3};
   static constexpr std::chrono::seconds kAskEvery{1};
 
-  enum class Kind { Load, Back, Forward, Reload, Stop };
-
   // The action and its first question were sent at `now`.
-  void asked(Kind kind, WatchClock::time_point now);
+  void asked(UserAction action, WatchClock::time_point now);
   // The web process answered, or told of the load: it was listening after the action.
   void heard();
   void done() { m_pending.reset(); }
@@ -59,10 +59,10 @@ class UserActionWatch {
   // When due() or askAgain() may next turn true, for a timer; nullopt while nothing waits or
   // paused.
   std::optional<WatchClock::time_point> deadline() const;
-  std::optional<Kind> pending() const { return m_pending; }
+  std::optional<UserAction> pending() const { return m_pending; }
 
  private:
-  std::optional<Kind> m_pending;
+  std::optional<UserAction> m_pending;
   WatchClock::time_point m_askedAt{};
   bool m_heard = false;
   bool m_paused = false;

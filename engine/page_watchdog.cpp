@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/web_policies.h"
+#include "engine/error_pages.h"
 
 namespace vitrel {
 
@@ -17,39 +17,17 @@ constexpr const char* kPingWorld = "vitrel-watchdog";
 PageWatchdog::PageWatchdog(WebKitWebView* view, GtkOverlay* overlay)
     : m_view(view), m_dialog(overlay) {
   m_dialog.setClosedHandler([this](bool accepted) { onDialogClosed(accepted); });
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveNotify), this);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 }
 
 PageWatchdog::~PageWatchdog() {
-  g_signal_handlers_disconnect_by_data(m_view, this);
   m_dialog.setClosedHandler(nullptr);
   m_dialog.cancel();
   disarmTimer();
   cancelPing();
 }
 
-std::string PageWatchdog::StoppedPageHtml(const std::string& address) {
-  return policy::ErrorPageHtml(
-      "The page stopped responding",
-      "Its script kept the page busy and it did not answer, so it was stopped. Go or reload "
-      "loads it again.",
-      address);
-}
-
-void PageWatchdog::loadUri(const std::string& uri) {
-  m_uri = uri;
-  begin(Kind::Load);
-}
-
-void PageWatchdog::goBack() { begin(Kind::Back); }
-void PageWatchdog::goForward() { begin(Kind::Forward); }
-void PageWatchdog::reload() { begin(Kind::Reload); }
-void PageWatchdog::stop() { begin(Kind::Stop); }
-
-void PageWatchdog::begin(Kind kind) {
+void PageWatchdog::act(UserAction action, const std::string& uri) {
+  if (action == UserAction::Load) m_uri = uri;
   // A dialog open now belongs to the page the user is leaving (or to an earlier action of
   // theirs): it is answered as cancelled, and the page goes on to the new action.
   m_dialog.cancel();
@@ -59,44 +37,44 @@ void PageWatchdog::begin(Kind kind) {
   // slow machine starting it may take longer than the watch allows.
   if (!m_pageInProcess) {
     disarmTimer();
-    carryOut(kind);
+    carryOut(action);
     return;
   }
   m_actedAt = WatchClock::now();
-  m_watch.asked(kind, m_actedAt);
+  m_watch.asked(action, m_actedAt);
   if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
     restart();
     return;
   }
-  carryOut(kind);
+  carryOut(action);
   sendPing();
   armTimer();
 }
 
-void PageWatchdog::carryOut(Kind kind) {
-  switch (kind) {
-    case Kind::Load:
+void PageWatchdog::carryOut(UserAction action) {
+  switch (action) {
+    case UserAction::Load:
       webkit_web_view_load_uri(m_view, m_uri.c_str());
       break;
-    case Kind::Back:
+    case UserAction::Back:
       webkit_web_view_go_back(m_view);
       break;
-    case Kind::Forward:
+    case UserAction::Forward:
       webkit_web_view_go_forward(m_view);
       break;
-    case Kind::Reload:
+    case UserAction::Reload:
       webkit_web_view_reload(m_view);
       break;
-    case Kind::Stop:
+    case UserAction::Stop:
       webkit_web_view_stop_loading(m_view);
       break;
   }
 }
 
 void PageWatchdog::restart() {
-  const auto kind = m_watch.pending();
+  const auto action = m_watch.pending();
   actionDone();
-  if (!kind) return;
+  if (!action) return;
   m_dialog.cancel();
   const char* current = webkit_web_view_get_uri(m_view);
   const std::string address = current != nullptr ? current : "";
@@ -107,12 +85,12 @@ void PageWatchdog::restart() {
   m_pageInProcess = false;
   m_budget.reset();
   // The fresh process runs no page script yet, so this second try is not watched.
-  if (*kind == Kind::Stop) {
-    const std::string html = StoppedPageHtml(address);
+  if (*action == UserAction::Stop) {
+    const std::string html = policy::StoppedPageHtml(address);
     webkit_web_view_load_alternate_html(m_view, html.c_str(),
                                         address.empty() ? nullptr : address.c_str(), nullptr);
   } else {
-    carryOut(*kind);
+    carryOut(*action);
   }
 }
 
@@ -163,70 +141,62 @@ void PageWatchdog::onDialogClosed(bool accepted) {
   armTimer();
 }
 
-void PageWatchdog::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto& self = *static_cast<PageWatchdog*>(data);
+void PageWatchdog::loadChanged(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
     case WEBKIT_LOAD_REDIRECTED:
-      self.m_watch.heard();
-      self.armTimer();
+      m_watch.heard();
+      armTimer();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      self.m_pageInProcess = true;
-      self.m_budget.reset();
-      self.actionDone();
+      m_pageInProcess = true;
+      m_budget.reset();
+      actionDone();
       break;
     case WEBKIT_LOAD_FINISHED:
-      self.actionDone();
+      actionDone();
       break;
   }
 }
 
-void PageWatchdog::onResponsiveNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
-  auto& self = *static_cast<PageWatchdog*>(data);
-  if (self.m_watch.due(WatchClock::now(), webkit_web_view_get_is_web_process_responsive(view)))
-    self.restart();
+void PageWatchdog::responsivenessChanged() {
+  if (m_watch.due(WatchClock::now(), webkit_web_view_get_is_web_process_responsive(m_view)))
+    restart();
 }
 
-gboolean PageWatchdog::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog,
-                                      gpointer data) {
-  auto& self = *static_cast<PageWatchdog*>(data);
+void PageWatchdog::scriptDialog(WebKitScriptDialog* dialog) {
+  WebKitWebView* view = m_view;
   const bool leavePage =
       webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   // While the user's action waits, the page gets no dialog but the question whether to leave
   // it, which belongs to that action.
-  if ((self.m_watch.pending() && !leavePage) || self.m_dialog.isOpen()) {
+  if ((m_watch.pending() && !leavePage) || m_dialog.isOpen()) {
     PageDialog::AnswerUnshown(dialog, /*leave=*/false);
-    return TRUE;
+    return;
   }
-  if (!self.m_budget.allow(WatchClock::now())) {
+  if (!m_budget.allow(WatchClock::now())) {
     // A page that keeps asking whether to leave must not keep the user on it.
     PageDialog::AnswerUnshown(dialog, /*leave=*/true);
-    return TRUE;
+    return;
   }
-  if (self.m_watch.pending()) {
-    self.m_watch.pause();
-    self.disarmTimer();
+  if (m_watch.pending()) {
+    m_watch.pause();
+    disarmTimer();
   }
-  self.m_dialogLeavesPage = leavePage;
+  m_dialogLeavesPage = leavePage;
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
   const bool userInPage = focus != nullptr && (focus == GTK_WIDGET(view) ||
                                                gtk_widget_is_ancestor(focus, GTK_WIDGET(view)));
-  self.m_dialog.open(dialog, webkit_web_view_get_uri(view), userInPage);
-  return TRUE;
+  m_dialog.open(dialog, webkit_web_view_get_uri(view), userInPage);
 }
 
-void PageWatchdog::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                          gpointer data) {
-  // An end asked for by restart() has been dealt with there.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto& self = *static_cast<PageWatchdog*>(data);
-  // A crash or the memory limit: nothing of the old process answers any more.
-  self.m_dialog.cancel();
-  self.actionDone();
-  self.m_pageInProcess = false;
-  self.m_budget.reset();
+void PageWatchdog::webProcessEnded() {
+  // Nothing of the old process answers any more.
+  m_dialog.cancel();
+  actionDone();
+  m_pageInProcess = false;
+  m_budget.reset();
 }
 
 gboolean PageWatchdog::onTimer(gpointer data) {

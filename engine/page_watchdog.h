@@ -21,26 +21,25 @@ namespace vitrel {
 
 class PageWatchdog {
  public:
-  // `overlay` holds `view`; dialogs go on it.
+  // `overlay` holds `view`; dialogs go on it. The page session (page_session.h) hands on the
+  // view's events below.
   PageWatchdog(WebKitWebView* view, GtkOverlay* overlay);
   ~PageWatchdog();
   PageWatchdog(const PageWatchdog&) = delete;
   PageWatchdog& operator=(const PageWatchdog&) = delete;
 
-  void loadUri(const std::string& uri);
-  void goBack();
-  void goForward();
-  void reload();
-  void stop();
+  // Carries out the user's action, watched; `uri` is where a Load goes.
+  void act(UserAction action, const std::string& uri);
 
-  // The page shown after a stop ended an unresponsive page.
-  static std::string StoppedPageHtml(const std::string& address);
+  void loadChanged(WebKitLoadEvent event);
+  void responsivenessChanged();
+  // Always handles the dialog: shown, or answered unshown.
+  void scriptDialog(WebKitScriptDialog* dialog);
+  // The web process ended without the watchdog's asking (a crash, the memory limit).
+  void webProcessEnded();
 
  private:
-  using Kind = UserActionWatch::Kind;
-
-  void begin(Kind kind);
-  void carryOut(Kind kind);
+  void carryOut(UserAction action);
   void restart();
   void actionDone();
   void armTimer();
@@ -49,11 +48,6 @@ class PageWatchdog {
   void cancelPing();
   void onDialogClosed(bool accepted);
 
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void onResponsiveNotify(WebKitWebView* view, GParamSpec* pspec, gpointer self);
-  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                     gpointer self);
   static gboolean onTimer(gpointer self);
   static void onPingDone(GObject* source, GAsyncResult* result, gpointer self);
 

@@ -5,38 +5,42 @@
 // everything else the window needs before it shows, so it lives in a module of its own,
 // libvitrel-web-view.so, loaded once the window is on the screen (shell/engine_module.h). This header is
 // all that the program and the module share; it names no engine type.
-#include <gtk/gtk.h>
-
 #include <cstdint>
-#include <functional>
 #include <string>
+
+// The toolkit's widget, as GTK itself declares it: the rules of the page watch take the user's
+// actions from here without the toolkit.
+typedef struct _GtkWidget GtkWidget;
 
 namespace vitrel {
 
+// What the user asks of the page: the window logic's Navigate2, GoBack, GoForward, Refresh and
+// Stop (window/web_browser.h) as the engine carries them out.
+enum class UserAction { Load, Back, Forward, Reload, Stop };
+
+// What the engine tells the window, from the engine's signal handlers on the GUI thread; none of
+// it may throw.
+class WebEngineEvents {
+ public:
+  virtual ~WebEngineEvents() = default;
+  // The load progress of the page, 0.0 to 1.0, for every load however it started.
+  virtual void loadProgress(double fraction) noexcept = 0;
+  // The engine refused a download (the program saves nothing); `fileName` is what the user
+  // knows it by.
+  virtual void downloadRefused(const std::string& fileName) noexcept = 0;
+};
+
 class WebEngine {
  public:
-  // The load progress of the page, 0.0 to 1.0, for every load however it started. Called from
-  // the engine's signal handlers, so it must not throw.
-  using ProgressHandler = std::function<void(double fraction)>;
-
   virtual ~WebEngine() = default;
 
   // The view, hidden until it has a page to show; the engine keeps a reference of its own.
   virtual GtkWidget* widget() = 0;
   // What goes into the window: the view itself, or a widget holding it.
   virtual GtkWidget* frame() { return widget(); }
-  virtual void loadUri(const std::string& uri) = 0;
-  virtual bool canGoBack() = 0;
-  virtual void goBack() = 0;
-  virtual bool canGoForward() = 0;
-  virtual void goForward() = 0;
-  virtual void stopLoading() = 0;
-  virtual void reload() = 0;
-
-  // Told the file's name whenever the engine refuses a download (the program saves nothing).
-  // Called from the engine's signal handlers, so it must not throw.
-  using DownloadRefusedHandler = std::function<void(const std::string& fileName)>;
-  virtual void setDownloadRefusedHandler(DownloadRefusedHandler handler) = 0;
+  // Carries out the user's action, watched so that no page can hold it; `uri` is where a Load
+  // goes. False, and nothing done, when Back or Forward has no page to go to.
+  virtual bool act(UserAction action, const std::string& uri = {}) = 0;
 
   virtual bool isLoading() = 0;
   // 1.0 is 100 %.
@@ -53,10 +57,11 @@ struct WebEngineProcessSettings {
 }  // namespace vitrel
 
 // What the module exports, its one symbol: a new engine with its view, or nullptr. The process
-// settings take effect with the first call and hold for every engine after it.
+// settings take effect with the first call and hold for every engine after it; `events` must
+// outlive the engine.
 struct WebEngineStart {
   vitrel::WebEngineProcessSettings settings;
-  vitrel::WebEngine::ProgressHandler onProgress;
+  vitrel::WebEngineEvents* events = nullptr;
 };
 extern "C" vitrel::WebEngine* vitrel_web_engine_create(const WebEngineStart* start);
 using VitrelWebEngineCreate = decltype(&vitrel_web_engine_create);

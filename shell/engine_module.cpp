@@ -58,8 +58,8 @@ void WebEngineModule::onLoadThreadDone() {
   if (m_done) m_done();
 }
 
-std::unique_ptr<WebEngine> WebEngineModule::createEngine(
-    const WebEngine::ProgressHandler& onProgress, std::string& error) {
+std::unique_ptr<WebEngine> WebEngineModule::createEngine(WebEngineEvents& events,
+                                                         std::string& error) {
   if (m_handle == nullptr) {
     error = m_loadError.empty() ? "the web engine module is not loaded" : m_loadError;
     return nullptr;
@@ -70,7 +70,7 @@ std::unique_ptr<WebEngine> WebEngineModule::createEngine(
     error = Path() + ": no vitrel_web_engine_create";
     return nullptr;
   }
-  const WebEngineStart start{processSettings(), onProgress};
+  const WebEngineStart start{processSettings(), &events};
   std::unique_ptr<WebEngine> engine(create(&start));
   if (!engine) error = Path() + ": the engine could not be made";
   return engine;

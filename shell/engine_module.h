@@ -29,9 +29,9 @@ class WebEngineModule {
   // Only the first call does anything.
   void loadInBackground(std::function<void()> done);
 
-  // After `done`: a new engine, or nullptr with `error` saying why.
-  std::unique_ptr<WebEngine> createEngine(const WebEngine::ProgressHandler& onProgress,
-                                          std::string& error);
+  // After `done`: a new engine telling `events` (which must outlive it), or nullptr with
+  // `error` saying why.
+  std::unique_ptr<WebEngine> createEngine(WebEngineEvents& events, std::string& error);
 
   // Where the module is looked for.
   static std::string Path();

@@ -12,9 +12,7 @@ namespace {
 constexpr std::int32_t kProgressMax = 10000;
 }
 
-WebViewAdapter::WebViewAdapter(Gtk::Bin& place)
-    : m_place(place),
-      m_engineProgress([this](double fraction) { onEngineLoadProgress(fraction); }) {
+WebViewAdapter::WebViewAdapter(Gtk::Bin& place) : m_place(place) {
   m_overlay.set_can_focus(false);
   m_overlay.add_overlay(m_notice);
   // Clicks outside the notice reach the page under it.
@@ -31,19 +29,12 @@ void WebViewAdapter::CreateView() {
 
 void WebViewAdapter::onEngineModuleLoaded() {
   std::string error;
-  m_engine = m_module.createEngine(m_engineProgress, error);
+  m_engine = m_module.createEngine(*this, error);
   if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
   gtk_container_add(GTK_CONTAINER(m_overlay.gobj()), m_engine->frame());
   if (m_onViewMade) m_onViewMade(m_engine->widget());
-  m_engine->setDownloadRefusedHandler([this](const std::string& fileName) {
-    // A notice that can't be shown is no reason to end the program.
-    try {
-      m_notice.showNotice(DownloadRefusedNotice(fileName));
-    } catch (...) {
-    }
-  });
   if (m_pendingUri) {
-    m_engine->loadUri(*m_pendingUri);
+    m_engine->act(UserAction::Load, *m_pendingUri);
     m_pendingUri.reset();
   }
 }
@@ -51,32 +42,30 @@ void WebViewAdapter::onEngineModuleLoaded() {
 void WebViewAdapter::Navigate2(const std::string& address) {
   const std::string uri = UriFromTypedAddress(address);
   if (m_engine) {
-    m_engine->loadUri(uri);
+    m_engine->act(UserAction::Load, uri);
   } else {
     m_pendingUri = uri;
   }
 }
 
 void WebViewAdapter::GoBack() {
-  if (!m_engine || !m_engine->canGoBack()) throw PlatformError("No earlier page");
-  m_engine->goBack();
+  if (!m_engine || !m_engine->act(UserAction::Back)) throw PlatformError("No earlier page");
 }
 
 void WebViewAdapter::GoForward() {
-  if (!m_engine || !m_engine->canGoForward()) throw PlatformError("No later page");
-  m_engine->goForward();
+  if (!m_engine || !m_engine->act(UserAction::Forward)) throw PlatformError("No later page");
 }
 
 void WebViewAdapter::Stop() {
   if (m_engine) {
-    m_engine->stopLoading();
+    m_engine->act(UserAction::Stop);
   } else {
     m_pendingUri.reset();  // the load asked for has not started: stopping it means dropping it
   }
 }
 
 void WebViewAdapter::Refresh() {
-  if (m_engine) m_engine->reload();
+  if (m_engine) m_engine->act(UserAction::Reload);
 }
 
 bool WebViewAdapter::isLoading() {
@@ -88,12 +77,20 @@ void WebViewAdapter::Zoom(int direction) {
   m_engine->setZoomLevel(direction == 0 ? 1.0 : NextZoomLevel(m_engine->zoomLevel(), direction));
 }
 
-void WebViewAdapter::onEngineLoadProgress(double fraction) {
+void WebViewAdapter::loadProgress(double fraction) noexcept {
   RunHandler([&] {
     if (m_onProgress) {
       m_onProgress(arith::roundHalfEven<std::int32_t>(fraction * kProgressMax), kProgressMax);
     }
   });
+}
+
+void WebViewAdapter::downloadRefused(const std::string& fileName) noexcept {
+  // A notice that can't be shown is no reason to end the program.
+  try {
+    m_notice.showNotice(DownloadRefusedNotice(fileName));
+  } catch (...) {
+  }
 }
 
 }  // namespace vitrel

@@ -21,7 +21,7 @@
 
 namespace vitrel {
 
-class WebViewAdapter : public WebBrowser {
+class WebViewAdapter : public WebBrowser, private WebEngineEvents {
  public:
   using ProgressHandler = std::function<void(std::int32_t Progress, std::int32_t ProgressMax)>;
 
@@ -58,13 +58,13 @@ class WebViewAdapter : public WebBrowser {
 
  private:
   void onEngineModuleLoaded();
-  void onEngineLoadProgress(double fraction);
+  void loadProgress(double fraction) noexcept override;
+  void downloadRefused(const std::string& fileName) noexcept override;
 
   Gtk::Bin& m_place;
   Gtk::Overlay m_overlay;  // the view, and the notices over it
   PageNotice m_notice;
   WebEngineModule m_module;
-  WebEngine::ProgressHandler m_engineProgress;
   std::unique_ptr<WebEngine> m_engine;
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;

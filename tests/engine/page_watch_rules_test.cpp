@@ -70,8 +70,8 @@ TEST(UserActionWatch, NothingIsDueWhileNothingWaits) {
 
 TEST(UserActionWatch, AnActionNotAnsweredInTimeIsDue) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Load, t0);
-  EXPECT_EQ(watch.pending(), UserActionWatch::Kind::Load);
+  watch.asked(UserAction::Load, t0);
+  EXPECT_EQ(watch.pending(), UserAction::Load);
   EXPECT_EQ(watch.deadline(), t0 + UserActionWatch::kAnswerLimit);
   EXPECT_FALSE(watch.due(t0 + UserActionWatch::kAnswerLimit - milliseconds(1), true));
   EXPECT_TRUE(watch.due(t0 + UserActionWatch::kAnswerLimit, true));
@@ -79,13 +79,13 @@ TEST(UserActionWatch, AnActionNotAnsweredInTimeIsDue) {
 
 TEST(UserActionWatch, TheEngineFindingTheProcessUnresponsiveMakesItDueAtOnce) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Stop, t0);
+  watch.asked(UserAction::Stop, t0);
   EXPECT_TRUE(watch.due(t0 + milliseconds(1), false));
 }
 
 TEST(UserActionWatch, ADoneActionIsNeverDue) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Reload, t0);
+  watch.asked(UserAction::Reload, t0);
   watch.done();
   EXPECT_FALSE(watch.pending());
   EXPECT_FALSE(watch.due(t0 + seconds(60), false));
@@ -93,7 +93,7 @@ TEST(UserActionWatch, ADoneActionIsNeverDue) {
 
 TEST(UserActionWatch, AStopIsDoneOnceTheProcessAnswers) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Stop, t0);
+  watch.asked(UserAction::Stop, t0);
   watch.heard();
   EXPECT_FALSE(watch.pending());
 }
@@ -102,9 +102,9 @@ TEST(UserActionWatch, ALoadHeardFromIsAskedAgainUntilItsPageComes) {
   const auto limit = UserActionWatch::kAnswerLimit;
   const auto every = UserActionWatch::kAskEvery;
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Load, t0);
+  watch.asked(UserAction::Load, t0);
   watch.heard();  // the load started: a slow server, not a hung page
-  EXPECT_EQ(watch.pending(), UserActionWatch::Kind::Load);
+  EXPECT_EQ(watch.pending(), UserAction::Load);
   EXPECT_EQ(watch.deadline(), t0 + every);
   EXPECT_FALSE(watch.askAgain(t0 + every - milliseconds(1)));
   EXPECT_FALSE(watch.due(t0 + limit, true));
@@ -121,7 +121,7 @@ TEST(UserActionWatch, ALoadHeardFromIsAskedAgainUntilItsPageComes) {
 
 TEST(UserActionWatch, AnOpenDialogStopsTheClockAndClosingItGivesTheWholeTimeAgain) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Back, t0);
+  watch.asked(UserAction::Back, t0);
   watch.pause();
   EXPECT_FALSE(watch.deadline());
   EXPECT_FALSE(watch.due(t0 + seconds(60), true));
@@ -134,10 +134,10 @@ TEST(UserActionWatch, AnOpenDialogStopsTheClockAndClosingItGivesTheWholeTimeAgai
 
 TEST(UserActionWatch, ANewActionReplacesTheOneWaiting) {
   UserActionWatch watch;
-  watch.asked(UserActionWatch::Kind::Load, t0);
+  watch.asked(UserAction::Load, t0);
   watch.pause();
-  watch.asked(UserActionWatch::Kind::Forward, t0 + seconds(10));
-  EXPECT_EQ(watch.pending(), UserActionWatch::Kind::Forward);
+  watch.asked(UserAction::Forward, t0 + seconds(10));
+  EXPECT_EQ(watch.pending(), UserAction::Forward);
   EXPECT_EQ(watch.deadline(), t0 + seconds(10) + UserActionWatch::kAnswerLimit);
 }
 
