@@ -7,14 +7,12 @@
 #include "engine/downloads.h"
 #include "engine/permissions_and_tls.h"
 #include "engine/web_context.h"
-#include "engine/web_process_sandbox.h"
 
 namespace vitrel {
 
 namespace {
 
-// Pages committed with no web process seen under /proc before the sandbox is taken as hidden
-// from the check.
+// Pages committed with no web process seen before the check of the sandbox gives up.
 constexpr int kSandboxLooks = 5;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -43,8 +41,9 @@ void FreeDeferredLoad(gpointer data) {
 
 }  // namespace
 
-PageSession::PageSession(WebEngineEvents& events)
+PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
     : m_events(events),
+      m_processes(processes),
       // The sandbox goes on before the first view, that is before the first web process starts.
       m_context(NewWebContext()) {
   m_view =
@@ -57,7 +56,7 @@ PageSession::PageSession(WebEngineEvents& events)
   m_watchdog = std::make_unique<PageWatchdog>(m_view.get(), m_frame.get());
   if (const std::uint32_t limit = EngineProcessSettings().memoryLimitMiB; limit != 0) {
     // Told before the engine reports the end, which it does as a crash.
-    m_memoryWatch = std::make_unique<MemoryWatch>(limit, [this] { m_endedForMemory = true; });
+    m_memoryWatch = std::make_unique<MemoryWatch>(m_processes, limit, [this] { m_endedForMemory = true; });
   }
   connectSignals();
 }
@@ -131,10 +130,10 @@ void PageSession::showFailure(const std::string& html, const char* failingUri) {
 
 void PageSession::checkSandbox() {
   if (m_sandboxLooks >= kSandboxLooks) return;
-  const auto state = policy::CheckWebProcessSandbox();
+  const auto sandboxed = m_processes.webProcessesSandboxed();
   // A committed load has a web process; if none is seen, /proc hides it: try a few more loads.
-  m_sandboxLooks = state == policy::SandboxState::NoWebProcess ? m_sandboxLooks + 1 : kSandboxLooks;
-  if (state == policy::SandboxState::NotSandboxed)
+  m_sandboxLooks = sandboxed ? kSandboxLooks : m_sandboxLooks + 1;
+  if (sandboxed && !*sandboxed)
     std::fputs(
         "vitrel: the web engine does not sandbox its web process on this machine (bubblewrap is "
         "missing or does not work here), so pages run without the sandbox\n",
@@ -267,7 +266,7 @@ void PageSession::onWebProcessTerminated(WebKitWebView* view,
 
 extern "C" __attribute__((visibility("default"))) vitrel::WebEngine* vitrel_web_engine_create(
     const WebEngineStart* start) {
-  if (start == nullptr || start->events == nullptr) return nullptr;
+  if (start == nullptr || start->events == nullptr || start->processes == nullptr) return nullptr;
   vitrel::ConfigureEngineProcess(start->settings);
-  return new vitrel::PageSession(*start->events);
+  return new vitrel::PageSession(*start->events, *start->processes);
 }

@@ -32,8 +32,8 @@ namespace vitrel {
 
 class PageSession : public WebEngine {
  public:
-  // `events` must outlive the session.
-  explicit PageSession(WebEngineEvents& events);
+  // `events` and `processes` must outlive the session.
+  PageSession(WebEngineEvents& events, WebProcessHost& processes);
   ~PageSession() override;
   PageSession(const PageSession&) = delete;
   PageSession& operator=(const PageSession&) = delete;
@@ -78,6 +78,7 @@ class PageSession : public WebEngine {
                                      WebKitWebProcessTerminationReason reason, gpointer self);
 
   WebEngineEvents& m_events;
+  WebProcessHost& m_processes;
   GObjectPtr<WebKitWebContext> m_context;
   GObjectPtr<WebKitWebView> m_view;
   GObjectPtr<GtkOverlay> m_frame;  // the view, with the page's dialogs over it
@@ -87,7 +88,7 @@ class PageSession : public WebEngine {
   // The memory watch ended the web process, and the engine has not yet told of that end.
   bool m_endedForMemory = false;
   policy::EndedPageRate m_endedPageRate;
-  int m_sandboxLooks = 0;  // pages committed without a web process seen under /proc
+  int m_sandboxLooks = 0;  // pages committed without a web process seen
 };
 
 }  // namespace vitrel

@@ -6,7 +6,11 @@
 // libvitrel-web-view.so, loaded once the window is on the screen (shell/engine_module.h). This header is
 // all that the program and the module share; it names no engine type.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "common/process_id.h"
 
 // The toolkit's widget, as GTK itself declares it: the rules of the page watch take the user's
 // actions from here without the toolkit.
@@ -28,6 +32,22 @@ class WebEngineEvents {
   // The engine refused a download (the program saves nothing); `fileName` is what the user
   // knows it by.
   virtual void downloadRefused(const std::string& fileName) noexcept = 0;
+};
+
+// What the engine asks of the program about the web processes it starts. The program reads the
+// machine's processes in one place (system/process_table.h), for the engine as for its own end;
+// the module carries no copy of that. Called on the GUI thread.
+class WebProcessHost {
+ public:
+  virtual ~WebProcessHost() = default;
+  // The engine's web processes below this process.
+  virtual std::vector<ProcessId> webProcesses() = 0;
+  // The private (not file-backed) resident bytes of `process`; nullopt once it has ended.
+  virtual std::optional<std::uint64_t> privateMemory(const ProcessId& process) = 0;
+  // Ends `process` at once; false when it had ended already.
+  virtual bool end(const ProcessId& process) = 0;
+  // Whether the web processes run in the engine's sandbox; nullopt while none is seen.
+  virtual std::optional<bool> webProcessesSandboxed() = 0;
 };
 
 class WebEngine {
@@ -57,11 +77,12 @@ struct WebEngineProcessSettings {
 }  // namespace vitrel
 
 // What the module exports, its one symbol: a new engine with its view, or nullptr. The process
-// settings take effect with the first call and hold for every engine after it; `events` must
-// outlive the engine.
+// settings take effect with the first call and hold for every engine after it; `events` and
+// `processes` must outlive the engine.
 struct WebEngineStart {
   vitrel::WebEngineProcessSettings settings;
   vitrel::WebEngineEvents* events = nullptr;
+  vitrel::WebProcessHost* processes = nullptr;
 };
 extern "C" vitrel::WebEngine* vitrel_web_engine_create(const WebEngineStart* start);
 using VitrelWebEngineCreate = decltype(&vitrel_web_engine_create);

@@ -2,15 +2,30 @@
 
 #include <dlfcn.h>
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "system/process_table.h"
+#include "system/sandbox_check.h"
 
 namespace vitrel {
 
 namespace {
 
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
+// The program's process table, as the engine asks for it.
+class ProcessTableHost : public WebProcessHost {
+ public:
+  std::vector<ProcessId> webProcesses() override { return m_table.webProcessesBelow(::getpid()); }
+  std::optional<std::uint64_t> privateMemory(const ProcessId& process) override {
+    const auto memory = m_table.memory(process);
+    return memory ? std::optional(memory->privateResident) : std::nullopt;
+  }
+  bool end(const ProcessId& process) override { return m_table.signal(process, SIGKILL); }
+  std::optional<bool> webProcessesSandboxed() override { return WebProcessesSandboxed(m_table); }
+
+ private:
+  ProcessTable m_table;
 };
-using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 WebEngineProcessSettings& processSettings() {
   static WebEngineProcessSettings settings;
@@ -30,11 +45,11 @@ WebEngineModule::~WebEngineModule() {
 std::string WebEngineModule::Path() {
   // The module's place relative to the program's own folder is fixed when the program is built
   // (VITREL_ENGINE_MODULE), the same in the build tree and once installed.
-  const GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
-  if (!program) return VITREL_ENGINE_MODULE;
-  const GCharPtr folder(g_path_get_dirname(program.get()));
-  const GCharPtr path(g_build_filename(folder.get(), VITREL_ENGINE_MODULE, nullptr));
-  return path.get();
+  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (program == nullptr) return VITREL_ENGINE_MODULE;
+  g_autofree gchar* folder = g_path_get_dirname(program);
+  g_autofree gchar* path = g_build_filename(folder, VITREL_ENGINE_MODULE, nullptr);
+  return path;
 }
 
 void WebEngineModule::loadInBackground(std::function<void()> done) {
@@ -70,7 +85,8 @@ std::unique_ptr<WebEngine> WebEngineModule::createEngine(WebEngineEvents& events
     error = Path() + ": no vitrel_web_engine_create";
     return nullptr;
   }
-  const WebEngineStart start{processSettings(), &events};
+  if (!m_processes) m_processes = std::make_unique<ProcessTableHost>();
+  const WebEngineStart start{processSettings(), &events, m_processes.get()};
   std::unique_ptr<WebEngine> engine(create(&start));
   if (!engine) error = Path() + ": the engine could not be made";
   return engine;

@@ -50,6 +50,7 @@ class WebEngineModule {
   void* m_handle = nullptr;
   void* m_soup = nullptr;  // loaded on the GUI thread before the load thread starts
   std::string m_loadError;
+  std::unique_ptr<WebProcessHost> m_processes;  // the engine's view of the process table
 };
 
 }  // namespace vitrel

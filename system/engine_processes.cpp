@@ -16,36 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "system/private_env.h"
+#include "system/process_table.h"
+
 namespace vitrel {
 
 namespace cleanup {
-
-std::vector<pid_t> DescendantsOf(pid_t root, const std::map<pid_t, pid_t>& parents) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  for (const auto& [pid, ppid] : parents) children[ppid].push_back(pid);
-  std::vector<pid_t> out;
-  std::set<pid_t> seen{root};
-  std::vector<pid_t> next{root};
-  while (!next.empty()) {
-    const pid_t p = next.back();
-    next.pop_back();
-    const auto it = children.find(p);
-    if (it == children.end()) continue;
-    for (const pid_t c : it->second) {
-      if (!seen.insert(c).second) continue;
-      out.push_back(c);
-      next.push_back(c);
-    }
-  }
-  return out;
-}
 
 bool IsSandboxInfoFolderOf(std::string_view name, pid_t pid) {
   const std::string prefix = "webkit-" + std::to_string(static_cast<long>(pid)) + "-";
@@ -113,29 +95,6 @@ bool OwnedByUs(const std::string& path, mode_t type) {
          st.st_uid == ::geteuid();
 }
 
-std::map<pid_t, pid_t> ReadParents() {
-  std::map<pid_t, pid_t> parents;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return parents;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string text;
-    if (!std::getline(in, text)) continue;
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    char st = 0;
-    long ppid = 0;
-    if (rest >> st >> ppid) parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(ppid);
-  }
-  ::closedir(proc);
-  return parents;
-}
-
 std::vector<unsigned long> SocketInodes(pid_t pid) {
   std::vector<unsigned long> out;
   const std::string dir = "/proc/" + std::to_string(static_cast<long>(pid)) + "/fd";
@@ -149,46 +108,50 @@ std::vector<unsigned long> SocketInodes(pid_t pid) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Stopped first, so that none of them can start another process while the tree is walked; a
 // child forked just before its parent stopped is found on the next walk, still below it.
-std::vector<pid_t> StopDescendants() {
+std::vector<ProcessId> StopDescendants(const ProcessTable& table) {
   std::set<pid_t> stopped;
+  std::vector<ProcessId> out;
   for (int walk = 0; walk < 50; ++walk) {
     bool found = false;
-    for (const pid_t p : cleanup::DescendantsOf(::getpid(), ReadParents())) {
-      if (stopped.count(p) != 0) continue;
-      ::kill(p, SIGSTOP);
-      stopped.insert(p);
+    for (const ProcessTable::Entry& e : table.descendantsOf(::getpid())) {
+      if (stopped.count(e.id.pid) != 0) continue;
+      table.signal(e.id, SIGSTOP);
+      stopped.insert(e.id.pid);
+      out.push_back(e.id);
       found = true;
     }
     if (!found) break;
   }
-  return {stopped.begin(), stopped.end()};
+  return out;
 }
 
-std::vector<unsigned long> InodesHeldBy(const std::vector<pid_t>& processes) {
+std::vector<ProcessId> Descendants(const ProcessTable& table) {
+  std::vector<ProcessId> out;
+  for (const ProcessTable::Entry& e : table.descendantsOf(::getpid())) out.push_back(e.id);
+  return out;
+}
+
+std::vector<unsigned long> InodesHeldBy(const std::vector<ProcessId>& processes) {
   std::vector<unsigned long> inodes;
-  for (const pid_t p : processes) {
-    const auto own = SocketInodes(p);
+  for (const ProcessId& p : processes) {
+    const auto own = SocketInodes(p.pid);
     inodes.insert(inodes.end(), own.begin(), own.end());
   }
   return inodes;
 }
 
 // The sockets under `socketDir` that `processes` hold.
-std::vector<std::string> SocketsHeldBy(const std::vector<pid_t>& processes,
+std::vector<std::string> SocketsHeldBy(const ProcessTable& table,
+                                       const std::vector<ProcessId>& processes,
                                        const std::string& socketDir) {
   const auto inodes = InodesHeldBy(processes);
   std::vector<std::string> out;
   if (inodes.empty()) return out;
-  for (const auto& path : cleanup::BoundSocketPaths(ReadAll("/proc/self/net/unix"), inodes))
+  const auto self = table.find(::getpid());
+  const auto sockets = self ? table.read(*self, "net/unix") : std::nullopt;
+  for (const auto& path : cleanup::BoundSocketPaths(sockets.value_or(""), inodes))
     if (path.compare(0, socketDir.size(), socketDir) == 0) out.push_back(path);
   return out;
 }
@@ -205,15 +168,17 @@ void RemoveSandboxInfoFolders(const std::string& runtimeDir) {
 }
 
 void CleanNow(State& s) {
-  const std::vector<pid_t> processes = StopDescendants();
+  const ProcessTable table;
+  const std::vector<ProcessId> processes = StopDescendants(table);
   // The proxies' sockets have random names in a folder shared with every other program using
   // the engine: the ones to remove are those our own processes hold, now or when they were made
   // (a Ctrl+C reaches the proxies too, and they may be gone already).
   std::set<std::string> sockets = s.sockets;
   if (!s.runtimeDir.empty())
-    for (auto& path : SocketsHeldBy(processes, s.runtimeDir + "/" + kProxySocketFolder + "/"))
+    for (auto& path :
+         SocketsHeldBy(table, processes, s.runtimeDir + "/" + kProxySocketFolder + "/"))
       sockets.insert(std::move(path));
-  for (const pid_t p : processes) ::kill(p, SIGKILL);
+  for (const ProcessId& p : processes) table.signal(p, SIGKILL);
 
   if (!s.runtimeDir.empty()) {
     for (const auto& path : sockets)
@@ -284,8 +249,8 @@ class SocketWatch {
 
   void note(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    const auto ours =
-        SocketsHeldBy(cleanup::DescendantsOf(::getpid(), ReadParents()), socketFolder());
+    const ProcessTable table;
+    const auto ours = SocketsHeldBy(table, Descendants(table), socketFolder());
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const auto& path : ours)
@@ -390,9 +355,8 @@ void PrepareProcessCleanup() {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.prepared) return;
     s.prepared = true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-      s.runtimeDir = runtime;
+    s.runtimeDir = RuntimeDir();
+    if (!s.runtimeDir.empty()) {
       s.hadSandboxInfoFolder = IsDirectory(s.runtimeDir + "/" + kSandboxInfoFolder);
       s.hadProxySocketFolder = IsDirectory(s.runtimeDir + "/" + kProxySocketFolder);
     }

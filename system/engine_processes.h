@@ -16,7 +16,6 @@
 // signal-watching thread and after the main loop.
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +39,6 @@ void EndProcessesAndClean();
 
 // Pieces of the above that read no system state, for tests.
 namespace cleanup {
-
-// Every process below `root` in a table of process -> parent (any depth).
-std::vector<pid_t> DescendantsOf(pid_t root, const std::map<pid_t, pid_t>& parents);
 
 // True for the engine's sandbox info folder of process `pid`: "webkit-<pid>-<number>".
 bool IsSandboxInfoFolderOf(std::string_view name, pid_t pid);

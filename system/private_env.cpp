@@ -33,6 +33,7 @@ constexpr const char* kUserFoldersPrefix = "vitrel-home-";
 
 std::string g_replacementRuntimeDir;
 
+// The one rule for a runtime directory (RuntimeDir), as the base directory rules ask.
 bool UsableRuntimeDir(const char* dir) {
   if (dir == nullptr || dir[0] != '/') return false;
   struct stat st {};
@@ -215,11 +216,11 @@ void PrepareProcessForNoWrites() {
   ::setenv("ORC_CODE", "backup", 1);
   TakeMemorySettingsBackend();
 
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const bool runtimeUsable = UsableRuntimeDir(runtime);
+  const std::string runtime = RuntimeDir();
+  const bool runtimeUsable = !runtime.empty();
   if (!HasSessionBusAddress()) {
     // GLib's next guess is the runtime directory's "bus" socket, and after it dbus-launch.
-    if (!(runtimeUsable && IsSocket(std::string(runtime) + "/bus")))
+    if (!(runtimeUsable && IsSocket(runtime + "/bus")))
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   RemoveStaleFolders();
@@ -229,5 +230,10 @@ void PrepareProcessForNoWrites() {
 }
 
 const char* ReplacementRuntimeDir() { return g_replacementRuntimeDir.c_str(); }
+
+std::string RuntimeDir() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  return UsableRuntimeDir(dir) ? dir : "";
+}
 
 }  // namespace vitrel

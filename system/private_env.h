@@ -30,6 +30,8 @@
 // whose cache is missing or stale, and GTK writes a cache of the user's own Compose file when there
 // is one (~/.XCompose).
 
+#include <string>
+
 namespace vitrel {
 
 // First thing in main, before GTK, GStreamer, fontconfig or the engine have started. Sets the
@@ -39,5 +41,10 @@ void PrepareProcessForNoWrites();
 // The private runtime directory made by PrepareProcessForNoWrites, or an empty string when the
 // session had a usable one of its own.
 const char* ReplacementRuntimeDir();
+
+// The runtime directory (XDG_RUNTIME_DIR) when it is usable: an absolute path to a folder of
+// this user's that it may write in and enter; empty otherwise. After PrepareProcessForNoWrites,
+// the private one when the session had none.
+std::string RuntimeDir();
 
 }  // namespace vitrel

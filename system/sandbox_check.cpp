@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "system/engine_processes.h"
+#include "system/private_env.h"
 
 extern char** environ;
 
@@ -208,8 +209,8 @@ void SandboxCheck::start() {
     m_skipped = true;
     return;
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp";
+  std::string base = RuntimeDir();
+  if (base.empty()) base = "/tmp";
   std::string templ = base + "/vitrel-sandbox-check-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) {
     m_startError = "no folder for the check in " + base + ": " + std::strerror(errno);
@@ -286,13 +287,31 @@ std::optional<std::string> SandboxCheck::finish() {
   const auto sandbox = failure(false, plain);
   end(plain);
   if (sandbox) {
-    // In a container where bubblewrap does not work the engine runs pages without it, and the
-    // web policies say so: not this check's business.
+    // In a container where bubblewrap does not work the engine runs pages without it, and says
+    // so once they run (WebProcessesSandboxed): not this check's business.
     if (InsideContainer()) return std::nullopt;
     return std::string("the sandbox (") + kBubblewrap + ") does not start (" + *sandbox + ")";
   }
   return std::string("the D-Bus proxy (") + kDBusProxy + ") does not start in the sandbox (" +
          *proxy + ")";
+}
+
+bool LooksSandboxed(const ProcessStatus& webProcess, const ProcessStatus& self) {
+  return webProcess.pidNamespaceDepth > self.pidNamespaceDepth && webProcess.seccomp == 2;
+}
+
+std::optional<bool> WebProcessesSandboxed(const ProcessTable& table) {
+  const auto me = table.find(::getpid());
+  const auto self = me ? table.status(*me) : std::nullopt;
+  if (!self) return std::nullopt;
+  std::optional<bool> sandboxed;
+  for (const ProcessId& web : table.webProcessesBelow(::getpid())) {
+    const auto status = table.status(web);
+    if (!status) continue;
+    if (!LooksSandboxed(*status, *self)) return false;
+    sandboxed = true;
+  }
+  return sandboxed;
 }
 
 }  // namespace vitrel

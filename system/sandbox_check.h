@@ -8,12 +8,15 @@
 // ends with a message that says why when that fails.
 //
 // Where the engine itself would not use bubblewrap (inside Flatpak it uses flatpak-spawn; in a
-// container where bubblewrap does not work it runs pages without the sandbox, which the web
-// policies report), there is nothing to check.
+// container where bubblewrap does not work it runs pages without the sandbox), there is nothing
+// to check before. Once pages run, WebProcessesSandboxed tells whether the engine did give its
+// web processes the sandbox, and the engine says so on standard error when it did not.
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+
+#include "system/process_table.h"
 
 namespace vitrel {
 
@@ -53,5 +56,13 @@ class SandboxCheck {
 
 // The run-time error's text for a sandbox that can't start.
 std::string SandboxFailureMessage(const std::string& why);
+
+// A web process runs in the engine's sandbox when it has a process namespace below its
+// parent's and a system call filter.
+bool LooksSandboxed(const ProcessStatus& webProcess, const ProcessStatus& self);
+
+// Whether the web processes of this process run in the engine's sandbox; nullopt while none is
+// seen (a committed page has one, so /proc may hide them).
+std::optional<bool> WebProcessesSandboxed(const ProcessTable& table = ProcessTable());
 
 }  // namespace vitrel

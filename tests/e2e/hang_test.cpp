@@ -6,17 +6,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "system/process_table.h"
 
 // Xlib last: its macros clash with gtest.
 #include <X11/Xatom.h>
@@ -55,51 +52,17 @@ std::string scriptPage(const std::string& title, const Rgb& colour, const std::s
 const std::string kEndlessLoop = "beacon('/spinning');for(;;){}";
 const std::string kAlertLoop = "beacon('/spinning');for(var i=0;;i++){alert('Again '+i);}";
 
-// The web processes under `root`, read from /proc.
 // The CPU time a process has used so far, in clock ticks (user and system); -1 once it is gone.
-long cpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return -1;
-  // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
+long cpuTicks(const vitrel::ProcessId& process) {
+  const auto stat = vitrel::ProcessTable().stat(process);
+  return stat ? static_cast<long>(stat->cpuTicks) : -1;
 }
 
-std::set<pid_t> webProcesses(pid_t root) {
-  std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid -> (parent, name)
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "status");
-    std::string line, comm;
-    pid_t ppid = 0;
-    while (std::getline(in, line)) {
-      if (line.rfind("Name:", 0) == 0) std::istringstream(line.substr(5)) >> comm;
-      if (line.rfind("PPid:", 0) == 0) std::istringstream(line.substr(5)) >> ppid;
-    }
-    all[static_cast<pid_t>(std::stol(name))] = {ppid, comm};
-  }
-  std::set<pid_t> out;
-  for (const auto& [pid, info] : all) {
-    if (info.second.rfind("WebKitWebProces", 0) != 0) continue;
-    for (pid_t up = info.first, hops = 0; up > 1 && hops < 16; ++hops) {
-      if (up == root) {
-        out.insert(pid);
-        break;
-      }
-      const auto it = all.find(up);
-      if (it == all.end()) break;
-      up = it->second.first;
-    }
-  }
+// The web processes under `root`.
+std::vector<vitrel::ProcessId> webProcesses(pid_t root) {
+  std::vector<vitrel::ProcessId> out;
+  for (const auto& e : vitrel::ProcessTable().descendantsOf(root))
+    if (e.name == vitrel::kWebProcessName) out.push_back(e.id);
   return out;
 }
 
@@ -244,7 +207,7 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   }
   if (HasFatalFailure()) return;
   const pid_t program = windowPid(app().window());
-  const std::set<pid_t> held = webProcesses(program);
+  const std::vector<vitrel::ProcessId> held = webProcesses(program);
   ASSERT_FALSE(held.empty()) << "no web process of the program (pid " << program << ") found";
   if (c.dialogFirst) {
     ASSERT_TRUE(waitForDialog("page-dialog")) << "the page's alert never showed";
@@ -262,14 +225,14 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
   ASSERT_TRUE(server.waitForRequests("/b", 1, std::chrono::seconds(15)))
       << "GO to " << target << " never reached the server";
   expectPainted(asked, c.otherSite ? kColourOther : kColourB, "go");
-  std::set<pid_t> now;
+  std::vector<vitrel::ProcessId> now;
   if (!c.spinsWhenLeft || m_server.count("/spinning") > 0) {
     // The process the page held was ended, not left spinning.
     EXPECT_TRUE(waitUntil(
         [&] {
           now = webProcesses(program);
-          for (const pid_t pid : held)
-            if (now.count(pid) != 0) return false;
+          for (const auto& process : held)
+            if (std::find(now.begin(), now.end(), process) != now.end()) return false;
           return true;
         },
         std::chrono::seconds(10)))
@@ -281,11 +244,12 @@ TEST_P(GoAwayTest, ReachesTheServerAndIsPainted) {
     const long hz = sysconf(_SC_CLK_TCK);
     EXPECT_TRUE(waitUntil(
         [&] {
-          std::map<pid_t, long> before;
-          for (const pid_t pid : webProcesses(program)) before[pid] = cpuTicks(pid);
+          std::vector<std::pair<vitrel::ProcessId, long>> before;
+          for (const auto& process : webProcesses(program))
+            before.emplace_back(process, cpuTicks(process));
           std::this_thread::sleep_for(std::chrono::seconds(1));
-          for (const auto& [pid, ticks] : before)
-            if (ticks >= 0 && cpuTicks(pid) - ticks > hz * 8 / 10) return false;
+          for (const auto& [process, ticks] : before)
+            if (ticks >= 0 && cpuTicks(process) - ticks > hz * 8 / 10) return false;
           return true;
         },
         std::chrono::seconds(10)))

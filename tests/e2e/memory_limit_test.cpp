@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "system/process_table.h"
 
 namespace e2e {
 namespace {
@@ -45,43 +42,11 @@ function grow() {
 setTimeout(grow, 100);
 </script></body></html>)";
 
-std::uint64_t residentBytes(pid_t pid) {
-  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-  std::uint64_t size = 0, resident = 0;
-  if (!(statm >> size >> resident)) return 0;
-  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The engine's web processes below `root`, from /proc.
-std::vector<pid_t> webProcessesBelow(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  std::map<pid_t, std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string n = entry.path().filename().string();
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    const pid_t pid = std::stoi(n);
-    children[ppid].push_back(pid);
-    names[pid] = line.substr(open + 1, close - open - 1);
-  }
-  std::vector<pid_t> out, todo{root};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    for (pid_t c : children[p]) {
-      todo.push_back(c);
-      if (names[c].rfind("WebKitWebProces", 0) == 0) out.push_back(c);
-    }
-  }
+// The engine's web processes below `root`.
+std::vector<vitrel::ProcessId> webProcessesBelow(pid_t root) {
+  std::vector<vitrel::ProcessId> out;
+  for (const auto& e : vitrel::ProcessTable().descendantsOf(root))
+    if (e.name == vitrel::kWebProcessName) out.push_back(e.id);
   return out;
 }
 
@@ -92,8 +57,10 @@ class RssSampler {
   explicit RssSampler(pid_t program)
       : m_thread([this, program] {
           while (!m_stop) {
-            for (pid_t p : webProcessesBelow(program)) {
-              const std::uint64_t r = residentBytes(p);
+            const vitrel::ProcessTable table;
+            for (const auto& p : webProcessesBelow(program)) {
+              const auto memory = table.memory(p);
+              const std::uint64_t r = memory ? memory->resident : 0;
               if (r > m_peak) m_peak = r;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

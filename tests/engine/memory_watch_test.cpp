@@ -1,101 +1,96 @@
-// What the memory watch reads of /proc, and the processes it finds.
+// The memory watch against processes of its own making: which it ends, and what it tells.
 #include "engine/memory_watch.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <map>
 
-namespace vitrel::memwatch {
+namespace vitrel {
 namespace {
 
-TEST(MemoryWatch, PrivateResidentIsResidentLessShared) {
-  struct Row {
-    const char* statm;
-    std::optional<std::uint64_t> bytes;
-  };
-  for (const Row& r : {Row{"1000 300 100 10 0 500 0\n", 200 * 4096},
-                       Row{"1000 300 300 10 0 500 0", 0},
-                       Row{"1000 100 300 10 0 500 0", 0},  // counters read at different moments
-                       Row{"5 4", std::nullopt}, Row{"", std::nullopt},
-                       Row{"x 1 2", std::nullopt}}) {
-    EXPECT_EQ(PrivateResidentBytes(r.statm, 4096), r.bytes) << r.statm;
+constexpr std::uint32_t kLimitMiB = 100;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::chrono::milliseconds kFewTicks{MemoryWatch::kPollMs * 4};
+
+// Web processes and their memory, as the program's process table would give them.
+class FakeProcesses : public WebProcessHost {
+ public:
+  std::map<int, std::uint64_t> privateBytes;  // by pid; the start time is the pid's double
+  std::vector<ProcessId> ended;
+  bool endFails = false;  // the process ended by itself just before
+  int scans = 0;
+
+  std::vector<ProcessId> webProcesses() override {
+    ++scans;
+    std::vector<ProcessId> out;
+    for (const auto& [pid, bytes] : privateBytes) out.push_back(id(pid));
+    return out;
   }
+  std::optional<std::uint64_t> privateMemory(const ProcessId& process) override {
+    const auto it = privateBytes.find(process.pid);
+    if (it == privateBytes.end() || id(process.pid) != process) return std::nullopt;
+    return it->second;
+  }
+  bool end(const ProcessId& process) override {
+    if (endFails) return false;
+    ended.push_back(process);
+    privateBytes.erase(process.pid);
+    return true;
+  }
+  std::optional<bool> webProcessesSandboxed() override { return true; }
+
+  static ProcessId id(int pid) { return {pid, static_cast<std::uint64_t>(pid) * 2}; }
+};
+
+// Runs the main loop until `done` or `limit` has gone by.
+template <typename F>
+bool runUntil(F done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  return done();
 }
 
-TEST(MemoryWatch, ReadsTheChildrenList) {
-  EXPECT_EQ(ParseChildren("12 345 6789 "), (std::vector<pid_t>{12, 345, 6789}));
-  EXPECT_EQ(ParseChildren(""), std::vector<pid_t>{});
-  EXPECT_EQ(ParseChildren("7\n"), std::vector<pid_t>{7});
+TEST(MemoryWatch, EndsTheProcessAtTheLimitAndSaysSoAtOnce) {
+  FakeProcesses processes;
+  processes.privateBytes = {{10, 50 * kMiB}, {11, kLimitMiB * kMiB}};
+  int told = 0;
+  MemoryWatch watch(processes, kLimitMiB, [&] {
+    ++told;
+    // Told before anything else can happen to the process.
+    EXPECT_EQ(processes.ended.size(), 1u);
+  });
+  ASSERT_TRUE(runUntil([&] { return !processes.ended.empty(); }));
+  EXPECT_EQ(processes.ended, (std::vector<ProcessId>{FakeProcesses::id(11)}));
+  EXPECT_EQ(told, 1);
+  // The one below the limit goes on.
+  runUntil([] { return false; }, kFewTicks);
+  EXPECT_EQ(processes.ended.size(), 1u);
+  EXPECT_EQ(told, 1);
 }
 
-TEST(MemoryWatch, ReadsStatWhateverTheNameHolds) {
-  const std::string line =
-      "4242 (Web) (x) y) S 17 4242 4242 0 -1 4194560 100 0 0 0 5 6 0 0 20 0 9 0 123456 "
-      "1000000 2000 18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 17 3 0 0 0 0 0\n";
-  const auto fields = ParseStat(line);
-  ASSERT_TRUE(fields);
-  EXPECT_EQ(fields->name, "Web) (x) y");
-  EXPECT_EQ(fields->ppid, 17);
-  EXPECT_EQ(fields->startTime, 123456u);
-  EXPECT_FALSE(ParseStat("4242 (cut short) S 17 1 2"));
-  EXPECT_FALSE(ParseStat("no parentheses"));
+TEST(MemoryWatch, AProcessThatCouldNotBeEndedIsNotToldAsEnded) {
+  FakeProcesses processes;
+  processes.privateBytes = {{10, 2 * kLimitMiB * kMiB}};
+  processes.endFails = true;
+  int told = 0;
+  MemoryWatch watch(processes, kLimitMiB, [&] { ++told; });
+  runUntil([] { return false; }, kFewTicks);
+  EXPECT_EQ(told, 0);
+  EXPECT_GT(processes.scans, 0);
 }
 
-// A child that calls itself a web process and waits to be ended.
-pid_t startNamed(const char* name, bool withGrandchild) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (withGrandchild) {
-    prctl(PR_SET_NAME, "bwrap");
-    if (fork() == 0) {
-      prctl(PR_SET_NAME, name);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      for (;;) pause();
-    }
-  } else {
-    prctl(PR_SET_NAME, name);
-  }
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (;;) pause();
-}
-
-TEST(MemoryWatch, FindsWebProcessesBelowItsProcessOnly) {
-  // The kernel cuts the name to 15 bytes, as it does the engine's "WebKitWebProcess".
-  const pid_t direct = startNamed("WebKitWebProcess", false);
-  const pid_t launcher = startNamed("WebKitWebProcess", true);
-  const pid_t other = startNamed("WebKitNetworkProcess", false);
-  std::vector<WebProcess> found;
-  // The children need a moment to take their names.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    found = FindWebProcesses(getpid());
-    if (found.size() >= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::vector<pid_t> pids;
-  for (const WebProcess& p : found) {
-    pids.push_back(p.pid);
-    EXPECT_GT(p.startTime, 0u);
-  }
-  std::sort(pids.begin(), pids.end());
-  ASSERT_EQ(pids.size(), 2u);
-  EXPECT_TRUE(std::find(pids.begin(), pids.end(), direct) != pids.end());
-  EXPECT_TRUE(std::find(pids.begin(), pids.end(), launcher) == pids.end())
-      << "the launcher itself is no web process";
-  EXPECT_TRUE(std::find(pids.begin(), pids.end(), other) == pids.end());
-  // Nothing of ours is below another process.
-  EXPECT_TRUE(FindWebProcesses(other).empty());
-  for (pid_t p : {direct, launcher, other}) {
-    kill(p, SIGKILL);
-    waitpid(p, nullptr, 0);
-  }
+TEST(MemoryWatch, ALoadMakesItLookForNewProcessesAtTheNextTick) {
+  FakeProcesses processes;
+  MemoryWatch watch(processes, kLimitMiB, [] {});
+  ASSERT_TRUE(runUntil([&] { return processes.scans == 1; }));
+  // A new process grows past the limit; without a load it would be found only at the next scan,
+  // seconds later.
+  processes.privateBytes = {{12, 3 * kLimitMiB * kMiB}};
+  watch.lookForNewProcesses();
+  ASSERT_TRUE(runUntil([&] { return !processes.ended.empty(); }));
+  EXPECT_EQ(processes.scans, 2);
 }
 
 }  // namespace
-}  // namespace vitrel::memwatch
+}  // namespace vitrel

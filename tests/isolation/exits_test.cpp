@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "harness/input.h"
 #include "isolation.h"
+#include "system/process_table.h"
 
 namespace isolation {
 namespace {
@@ -67,35 +66,16 @@ const ExitCase kCases[] = {
     {"SigtermBesideAnotherProgramsFiles", Way::Sigterm, false, true},
 };
 
-// A process as seen once: its id and when it started, so that a recycled id is not taken for
-// it later.
+// A process as seen once, with its start: a recycled id is not taken for it later.
 struct Seen {
   Proc proc;
-  unsigned long long started = 0;
+  vitrel::ProcessId id;
 };
-
-std::optional<std::pair<char, unsigned long long>> stateAndStart(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return std::nullopt;
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  char state = 0;
-  rest >> state;
-  // Field 22 is the start time; the state was field 3.
-  for (int i = 4; i < 22 && rest >> field; ++i) {
-  }
-  unsigned long long started = 0;
-  rest >> started;
-  return std::make_pair(state, started);
-}
 
 // Alive: the same process is there and not a zombie (a zombie is dead, waiting to be reaped).
 bool alive(const Seen& s) {
-  const auto now = stateAndStart(s.proc.pid);
-  return now && now->second == s.started && now->first != 'Z' && now->first != 'X';
+  const auto now = vitrel::ProcessTable().stat(s.id);
+  return now && now->state != 'Z' && now->state != 'X';
 }
 
 class WayOutTest : public IsolatedAppTest, public ::testing::WithParamInterface<ExitCase> {
@@ -104,10 +84,11 @@ class WayOutTest : public IsolatedAppTest, public ::testing::WithParamInterface<
   std::vector<Seen> recordTree(pid_t program) {
     std::vector<Seen> out;
     std::cout << "[isolation] processes of the program (" << program << "):" << std::endl;
+    const vitrel::ProcessTable table;
     for (const auto& p : descendants(program, "")) {
-      const auto st = stateAndStart(p.pid);
-      if (!st) continue;
-      out.push_back({p, st->second});
+      const auto id = table.find(p.pid);
+      if (!id) continue;
+      out.push_back({p, *id});
       std::cout << "[isolation]   " << p.pid << " parent " << p.ppid << " " << p.name << std::endl;
     }
     return out;

@@ -17,6 +17,7 @@
 #include "harness/poll.h"
 #include "harness/process.h"
 #include "harness/x_session.h"
+#include "system/process_table.h"
 
 // Xlib last: its macros clash with gtest.
 #include <X11/Xatom.h>
@@ -234,54 +235,23 @@ std::vector<std::string> Isolation::shmEntries() const {
 // ---- /proc --------------------------------------------------------------------------------
 
 std::optional<Proc> readProc(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  if (!in) return std::nullopt;
-  Proc p;
-  p.pid = pid;
-  for (std::string line; std::getline(in, line);) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string key = line.substr(0, colon);
-    std::istringstream value(line.substr(colon + 1));
-    if (key == "Name") {
-      value >> p.name;
-    } else if (key == "PPid") {
-      value >> p.ppid;
-    } else if (key == "NSpid") {
-      long v = 0;
-      while (value >> v) ++p.nsDepth;
-    } else if (key == "Seccomp") {
-      value >> p.seccomp;
-    } else if (key == "NoNewPrivs") {
-      int v = 0;
-      value >> v;
-      p.noNewPrivs = v != 0;
-    }
-  }
-  return p;
+  const vitrel::ProcessTable table;
+  const auto id = table.find(pid);
+  const auto status = id ? table.status(*id) : std::nullopt;
+  if (!status) return std::nullopt;
+  return Proc{.pid = pid,
+              .ppid = static_cast<pid_t>(status->ppid),
+              .name = status->name,
+              .nsDepth = status->pidNamespaceDepth,
+              .seccomp = status->seccomp,
+              .noNewPrivs = status->noNewPrivs};
 }
 
 std::vector<Proc> descendants(pid_t root, const std::string& prefix) {
-  std::map<pid_t, Proc> all;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (auto p = readProc(static_cast<pid_t>(std::stol(n)))) all[p->pid] = *p;
-  }
   std::vector<Proc> out;
-  for (const auto& [pid, p] : all) {
-    if (p.name.compare(0, prefix.size(), prefix) != 0) continue;
-    pid_t up = p.ppid;
-    for (int hops = 0; hops < 64 && up > 1; ++hops) {
-      if (up == root) {
-        out.push_back(p);
-        break;
-      }
-      const auto it = all.find(up);
-      if (it == all.end()) break;
-      up = it->second.ppid;
-    }
+  for (const auto& e : vitrel::ProcessTable().descendantsOf(root)) {
+    if (e.name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (auto p = readProc(e.id.pid)) out.push_back(std::move(*p));
   }
   return out;
 }

@@ -60,7 +60,7 @@ class Isolation {
 // Root is needed for the private mount namespace; the tests skip without it.
 bool canIsolate(std::string* why);
 
-// What /proc tells about a process, read by the tests themselves.
+// What /proc tells about a process, read through the program's process table.
 struct Proc {
   pid_t pid = 0;
   pid_t ppid = 0;

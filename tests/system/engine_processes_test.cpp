@@ -1,5 +1,5 @@
-// The parts of the end-of-run clean-up that read no system state: which processes are ours,
-// which sandbox folders, and which sockets.
+// The parts of the end-of-run clean-up that read no system state: which sandbox folders are
+// ours, and which sockets.
 #include "system/engine_processes.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +8,6 @@
 
 namespace vitrel::cleanup {
 namespace {
-
-TEST(EngineProcessesTest, DescendantsAreFoundAtAnyDepthAndNoOneElse) {
-  // 10 is the program; 11 the network process; 12 -> 13 -> 14 a bubblewrap pair and its web
-  // process; 20 -> 21 another program's; 1 is init, and 30 a process whose parent is gone.
-  const std::map<pid_t, pid_t> parents = {{10, 1},  {11, 10}, {12, 10}, {13, 12},
-                                          {14, 13}, {20, 1},  {21, 20}, {30, 1}};
-  auto found = DescendantsOf(10, parents);
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<pid_t>{11, 12, 13, 14}));
-  EXPECT_TRUE(DescendantsOf(14, parents).empty());
-  // A table with a loop (ids reused while it was read) ends all the same.
-  EXPECT_EQ(DescendantsOf(40, {{40, 41}, {41, 40}}), (std::vector<pid_t>{41}));
-}
 
 TEST(EngineProcessesTest, OnlyThisProcesssSandboxFoldersAreItsOwn) {
   const struct {
