@@ -3,7 +3,8 @@
 #   core (common, pixelbuffer, shaping, window)  the standard library only, no other room
 #   system   GLib and GIO; no toolkit, windowing or engine header, no shell or engine file
 #   engine   the only room that includes WebKit; no shell or system file (the module is
-#            loaded into the program and shares nothing with it but engine/web_engine.h)
+#            loaded into the program and shares nothing with it but engine/web_engine.h), but
+#            the scheme reader system/uri_scheme.h, inline and without state
 #   shell    GTK, GDK, X11; no WebKit, and of the engine only its entry point's header
 #   app      wires the rooms; no WebKit
 set(toolkit "gtk|gtkmm|gdk|gdkmm|gdk-pixbuf|cairo|cairomm|pango|pangomm|atk|atkmm|X11")
@@ -32,9 +33,12 @@ foreach(rule ${rooms})
     file(STRINGS ${f} includes REGEX "${include_re}")
     foreach(line ${includes})
       string(REGEX REPLACE "${include_re}([^>\"]*)[>\"].*" "\\1" header "${line}")
-      # CMake's regular expressions have no look-ahead: the shell's one engine header is
-      # allowed by name.
+      # CMake's regular expressions have no look-ahead: the shell's one engine header and the
+      # engine's one system header are allowed by name.
       if(room STREQUAL "shell" AND header STREQUAL "engine/web_engine.h")
+        continue()
+      endif()
+      if(room STREQUAL "engine" AND header STREQUAL "system/uri_scheme.h")
         continue()
       endif()
       set(forbidden "")

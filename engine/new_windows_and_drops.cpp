@@ -1,36 +1,16 @@
 #include "engine/new_windows_and_drops.h"
 
-#include <cctype>
 #include <utility>
 #include <vector>
+
+#include "system/uri_scheme.h"
 
 namespace vitrel {
 
 namespace policy {
 
-namespace {
-
-// The scheme of an address as a URL parser reads it (leading spaces and control characters
-// skipped), in lower case; empty when the text does not start with one.
-std::string SchemeOf(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
-  std::string scheme;
-  for (; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == ':') return scheme;
-    const bool letter = std::isalpha(c) != 0 && c < 0x80;
-    const bool other = (std::isdigit(c) != 0 || c == '+' || c == '-' || c == '.') && c < 0x80;
-    if (!letter && !(other && !scheme.empty())) return {};
-    scheme += static_cast<char>(std::tolower(c));
-  }
-  return {};
-}
-
-}  // namespace
-
 bool NewWindowMayLoad(std::string_view uri) {
-  const std::string scheme = SchemeOf(uri);
+  const std::string scheme = UriScheme(uri);
   return scheme == "http" || scheme == "https";
 }
 
@@ -42,7 +22,7 @@ bool DroppedTextAllowed(std::string_view text) {
     const std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     if (!line.empty() && line.front() == '#') continue;
-    const std::string scheme = SchemeOf(line);
+    const std::string scheme = UriScheme(line);
     if (!scheme.empty() && scheme != "http" && scheme != "https" && scheme != "file") return false;
   }
   return true;

@@ -6,21 +6,11 @@
 #include <string_view>
 
 #include "common/errors.h"
+#include "system/uri_scheme.h"
 
 namespace vitrel {
 
 namespace {
-
-// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), followed by ':'.
-bool startsWithScheme(const std::string& text) {
-  if (text.empty() || !g_ascii_isalpha(text[0])) return false;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ':') return true;
-    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return false;
-}
 
 // Schemes whose addresses may look like "name:digits" ("tel:5551234"); these stay schemes.
 bool isKnownScheme(std::string_view name) {
@@ -80,7 +70,7 @@ bool isHostAndPort(const std::string& text) {
 }  // namespace
 
 std::string UriFromTypedAddress(const std::string& text) {
-  std::string uri = startsWithScheme(text) && !isHostAndPort(text) ? text : "http://" + text;
+  std::string uri = !UriScheme(text).empty() && !isHostAndPort(text) ? text : "http://" + text;
   if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     throw PlatformError("Not an address: " + text);
   }
