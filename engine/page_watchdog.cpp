@@ -222,15 +222,11 @@ gboolean PageWatchdog::onTimer(gpointer data) {
 }
 
 void PageWatchdog::onPingDone(GObject* source, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  JSCValue* value =
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value != nullptr) g_object_unref(value);
   // Cancelled: the watchdog has moved on, and may be gone.
-  const bool cancelled =
-      error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error != nullptr) g_error_free(error);
-  if (cancelled) return;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   // Any other answer, even an error, came from a process that is listening.
   auto& self = *static_cast<PageWatchdog*>(data);
   self.cancelPing();

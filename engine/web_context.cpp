@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/gobject_ptr.h"
-
 namespace vitrel {
 
 namespace {
@@ -27,6 +25,7 @@ constexpr double kConservativeThreshold = 0.5;
 constexpr double kStrictThreshold = 0.75;
 constexpr double kKillThreshold = 1.0;
 
+// A new settings object, with the program's thresholds.
 WebKitMemoryPressureSettings* newMemoryPressureSettings(std::uint32_t limitMiB) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, limitMiB);
@@ -40,17 +39,15 @@ WebKitMemoryPressureSettings* newMemoryPressureSettings(std::uint32_t limitMiB) 
 
 // The web processes' memory limit can only be given when the context is made.
 WebKitWebContext* newEphemeralContext() {
-  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
   if (g_processSettings.memoryLimitMiB == 0) {
     return WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   }
-  WebKitMemoryPressureSettings* memory = newMemoryPressureSettings(g_processSettings.memoryLimitMiB);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                  data.get(), "memory-pressure-settings", memory,
-                                                  nullptr));
-  webkit_memory_pressure_settings_free(memory);
-  return context;
+  g_autoptr(WebKitMemoryPressureSettings) memory =
+      newMemoryPressureSettings(g_processSettings.memoryLimitMiB);
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                         "memory-pressure-settings", memory, nullptr));
 }
 
 }  // namespace
@@ -61,9 +58,9 @@ void ConfigureEngineProcess(const WebEngineProcessSettings& settings) {
   g_processSettings = settings;
   // The network process reads its settings when it starts, with the first page.
   if (settings.memoryLimitMiB != 0) {
-    WebKitMemoryPressureSettings* memory = newMemoryPressureSettings(settings.memoryLimitMiB);
+    g_autoptr(WebKitMemoryPressureSettings) memory =
+        newMemoryPressureSettings(settings.memoryLimitMiB);
     webkit_website_data_manager_set_memory_pressure_settings(memory);
-    webkit_memory_pressure_settings_free(memory);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #ifndef VITREL_VERSION
 #error "VITREL_VERSION is set by the build from the project's version"
@@ -17,19 +16,6 @@ namespace {
 
 // Far above any machine's memory, and low enough that the engine's MiB count stays 32-bit.
 constexpr std::uint64_t kLargestMemoryLimitMiB = 1u << 24;  // 16 TiB
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct OptionContextDeleter {
-  void operator()(GOptionContext* c) const { g_option_context_free(c); }
-};
-
-struct StrvDeleter {
-  void operator()(char** v) const { g_strfreev(v); }
-};
 
 // Where the option callbacks leave what they read.
 struct Parsed {
@@ -60,10 +46,10 @@ gboolean onMemoryLimit(const char* optionName, const char* value, gpointer data,
 // A launcher passes the path of a page it wants shown; the engine wants an address.
 std::optional<std::string> fileAddress(const char* argument) {
   if (!g_file_test(argument, G_FILE_TEST_IS_REGULAR)) return std::nullopt;
-  GCharPtr absolute(g_canonicalize_filename(argument, nullptr));
-  GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
-  if (!uri) return std::nullopt;
-  return std::string(uri.get());
+  g_autofree gchar* absolute = g_canonicalize_filename(argument, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  return std::string(uri);
 }
 
 CommandLine failed(CommandLine result, std::string error) {
@@ -98,23 +84,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
 
-  std::unique_ptr<GOptionContext, OptionContextDeleter> context(
-      g_option_context_new("- a small see-through web browser"));
+  g_autoptr(GOptionContext) context = g_option_context_new("- a small see-through web browser");
   // GLib's own --help would print and exit from inside the parser; this one is answered by
   // the caller like every other outcome.
-  g_option_context_set_help_enabled(context.get(), FALSE);
+  g_option_context_set_help_enabled(context, FALSE);
   GOptionGroup* group = g_option_group_new(nullptr, nullptr, nullptr, &parsed, nullptr);
   g_option_group_add_entries(group, entries);
-  g_option_context_set_main_group(context.get(), group);
-  g_option_context_set_summary(context.get(),
+  g_option_context_set_main_group(context, group);
+  g_option_context_set_summary(context,
                                "Opens ADDRESS (a web address, or the path of a local page) as "
                                "the first page; without one, the blank page.");
 
   {
     // The usage names the program by the name it goes by, not by the path it was started from.
     if (g_get_prgname() == nullptr) g_set_prgname("vitrel");
-    GCharPtr usage(g_option_context_get_help(context.get(), TRUE, nullptr));
-    result.usage = usage.get();
+    g_autofree gchar* usage = g_option_context_get_help(context, TRUE, nullptr);
+    result.usage = usage;
   }
 
   // The parser takes the arguments apart in place; it works on a copy.
@@ -125,12 +110,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(copies.size());
   char** argvp = argv.data();
-  GError* error = nullptr;
-  const bool ok = g_option_context_parse(context.get(), &argc, &argvp, &error);
-  std::unique_ptr<char*, StrvDeleter> remaining(addresses);
+  g_autoptr(GError) error = nullptr;
+  const bool ok = g_option_context_parse(context, &argc, &argvp, &error);
+  g_auto(GStrv) remaining = addresses;
   if (!ok) {
     std::string message = error ? error->message : "the command line could not be read";
-    g_clear_error(&error);
     return failed(std::move(result), std::move(message));
   }
   result.memoryLimitMiB = parsed.memoryLimitMiB;
