@@ -75,6 +75,7 @@ class ProcessTable {
   // another process now.
   bool signal(const ProcessId& process, int signal) const;
 
+  // A process as a walk over the table finds it.
   struct Entry {
     ProcessId id;
     pid_t ppid = 0;

@@ -27,7 +27,7 @@ class Form1 {
   // The window became the program's active window. Only the first time counts: the program has
   // one window, and switching to another program and back is not an activation of ours.
   void Form_Activate();
-  void Timer1_Timer();
+  void Timer1_Timer();  // the fade: 10 more opacity at each tick, until 245
   void Image7_Click();  // more see-through
   void Image8_Click();  // less see-through
   void Image6_Click();  // exit
