@@ -36,7 +36,7 @@ TEST_P(CrashTest, WindowStaysAndTheNextGoLoadsThePageAgain) {
   go(m_server.url("/page"));
   ASSERT_TRUE(waitForPage(kPage, "before"));
   const pid_t pid = windowPid(app().window());
-  const auto web = descendants(pid, "WebKitWebProces");
+  const auto web = descendants(pid, std::string(vitrel::kWebProcessName));
   ASSERT_FALSE(web.empty()) << "no web process of the program found";
   for (const auto& p : web) ASSERT_EQ(::kill(p.pid, GetParam().signal), 0);
   ASSERT_TRUE(e2e::waitUntil(
@@ -65,7 +65,7 @@ TEST_P(CrashTest, WindowStaysAndTheNextGoLoadsThePageAgain) {
   EXPECT_TRUE(m_server.waitForRequests("/page", before + 1, std::chrono::seconds(20)))
       << "GO after the crash reached no server";
   EXPECT_TRUE(waitForPage(kPage, "again"));
-  EXPECT_FALSE(descendants(pid, "WebKitWebProces").empty()) << "no new web process";
+  EXPECT_FALSE(descendants(pid, std::string(vitrel::kWebProcessName)).empty()) << "no new web process";
   EXPECT_TRUE(app().running());
 }
 

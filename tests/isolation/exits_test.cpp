@@ -121,7 +121,7 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
       << "the page never started its loop";
 
   if (c.way == Way::CrashThenClose) {
-    const auto web = descendants(program, "WebKitWebProces");
+    const auto web = descendants(program, std::string(vitrel::kWebProcessName));
     ASSERT_FALSE(web.empty());
     for (const auto& p : web) ::kill(p.pid, SIGKILL);
     ASSERT_TRUE(waitForPage(kErrorPage, "crashed"));
@@ -132,7 +132,7 @@ TEST_P(WayOutTest, NoProcessOutlivesTheProgramAndNothingIsLeft) {
   EXPECT_EQ(countNamed(tree, "WebKitNetworkPr"), 1);
   EXPECT_GE(countNamed(tree, "xdg-dbus-proxy"), 1);
   if (c.way != Way::CrashThenClose) {
-    EXPECT_GE(countNamed(tree, "WebKitWebProces"), 1);
+    EXPECT_GE(countNamed(tree, std::string(vitrel::kWebProcessName)), 1);
     EXPECT_GE(countNamed(tree, "bwrap"), 4) << "two bubblewrap processes each for the web "
                                                "process and the proxy";
   }

@@ -11,6 +11,7 @@
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "system/process_table.h"
 
 namespace isolation {
 
@@ -70,7 +71,7 @@ struct Proc {
   bool noNewPrivs = false;
 };
 std::optional<Proc> readProc(pid_t pid);
-// The program's descendants whose name starts with `prefix` ("WebKitWebProces", "bwrap").
+// The program's descendants whose name starts with `prefix` (vitrel::kWebProcessName, "bwrap").
 std::vector<Proc> descendants(pid_t root, const std::string& prefix);
 // True when both processes share the namespace of kind `ns` ("mnt", "pid", "net").
 bool sameNamespace(pid_t a, pid_t b, const std::string& ns);

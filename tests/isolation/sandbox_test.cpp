@@ -31,7 +31,7 @@ class SandboxTest : public IsolatedAppTest {
     m_server.route("/page", e2e::pages::fixed(colourPage("Page", kPage)));
     go(m_server.url("/page"));
     EXPECT_TRUE(waitForPage(kPage, "page"));
-    return descendants(windowPid(app().window()), "WebKitWebProces");
+    return descendants(windowPid(app().window()), std::string(vitrel::kWebProcessName));
   }
 
   void expectSandboxed(const std::vector<Proc>& web) {
