@@ -99,9 +99,9 @@ bool DropDataAllowed(GtkSelectionData* data) {
   const guchar* bytes = gtk_selection_data_get_data(data);
   if (bytes == nullptr || length <= 0) return true;
   g_autofree guchar* text = gtk_selection_data_get_text(data);
-  const std::string content =
-      text != nullptr ? std::string(reinterpret_cast<const char*>(text))
-                      : std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  const std::string content = text != nullptr ? std::string(reinterpret_cast<const char*>(text))
+                                              : std::string(reinterpret_cast<const char*>(bytes),
+                                                            static_cast<std::size_t>(length));
   return policy::DroppedTextAllowed(content);
 }
 
@@ -123,12 +123,12 @@ Drops::Drops(WebKitWebView* view) : m_view(view) {
   // drop (the engine sends one only to a page that asked for drops), and the engine opens
   // nothing. The script runs in a world of its own, out of the pages' reach.
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (content == nullptr ||
-      !webkit_user_content_manager_register_script_message_handler_in_world(
-          content, kPageTookDrop, kDropWorld))
+  if (content == nullptr || !webkit_user_content_manager_register_script_message_handler_in_world(
+                                content, kPageTookDrop, kDropWorld))
     return;
-  const std::string source = std::string("addEventListener('drop', function() { "
-                                         "webkit.messageHandlers.") +
+  const std::string source = std::string(
+                                 "addEventListener('drop', function() { "
+                                 "webkit.messageHandlers.") +
                              kPageTookDrop + ".postMessage(0); }, true);";
   WebKitUserScript* script = webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -38,8 +38,8 @@ class Drops {
 
   // Before the view's own handler: empties data that may not reach the engine, and returns true
   // when it has handed the emptied copy to the view itself (the emission is then stopped).
-  bool filterReceived(GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
-                      guint info, guint time);
+  bool filterReceived(GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint info,
+                      guint time);
   void dropped();
   // The engine navigated to `uri`.
   void navigated(const char* uri);

@@ -56,7 +56,8 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
   m_watchdog = std::make_unique<PageWatchdog>(m_view.get(), m_frame.get());
   if (const std::uint32_t limit = EngineProcessSettings().memoryLimitMiB; limit != 0) {
     // Told before the engine reports the end, which it does as a crash.
-    m_memoryWatch = std::make_unique<MemoryWatch>(m_processes, limit, [this] { m_endedForMemory = true; });
+    m_memoryWatch =
+        std::make_unique<MemoryWatch>(m_processes, limit, [this] { m_endedForMemory = true; });
   }
   connectSignals();
 }
@@ -75,8 +76,7 @@ void PageSession::connectSignals() {
   WebKitWebView* view = m_view.get();
   g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(onLoadProgress), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveNotify),
-                   this);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveNotify), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
@@ -179,8 +179,7 @@ gboolean PageSession::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      if (const auto fileName =
-              RefuseDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      if (const auto fileName = RefuseDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         self.m_events.downloadRefused(*fileName);
         return TRUE;
       }
@@ -230,9 +229,8 @@ gboolean PageSession::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gdk
   return FALSE;  // show what is left
 }
 
-gboolean PageSession::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri,
-                                                GTlsCertificate*, GTlsCertificateFlags errors,
-                                                gpointer self) {
+gboolean PageSession::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
+                                                GTlsCertificateFlags errors, gpointer self) {
   static_cast<PageSession*>(self)->showFailure(TlsFailurePageHtml(errors, OrEmpty(failingUri)),
                                                failingUri);
   return TRUE;
@@ -246,8 +244,7 @@ gboolean PageSession::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
 }
 
 void PageSession::onWebProcessTerminated(WebKitWebView* view,
-                                         WebKitWebProcessTerminationReason reason,
-                                         gpointer data) {
+                                         WebKitWebProcessTerminationReason reason, gpointer data) {
   // An end the watchdog asked for has been dealt with there.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto& self = *static_cast<PageSession*>(data);
@@ -255,9 +252,9 @@ void PageSession::onWebProcessTerminated(WebKitWebView* view,
                          std::exchange(self.m_endedForMemory, false);
   if (self.m_endedPageRate.allow(std::chrono::steady_clock::now())) {
     const std::string address = OrEmpty(webkit_web_view_get_uri(view));
-    self.loadLater(address,
-                   policy::EndedPageHtml(
-                       forMemory ? policy::PageEnd::MemoryLimit : policy::PageEnd::Crashed, address));
+    self.loadLater(
+        address, policy::EndedPageHtml(
+                     forMemory ? policy::PageEnd::MemoryLimit : policy::PageEnd::Crashed, address));
   }
   self.m_watchdog->webProcessEnded();
 }

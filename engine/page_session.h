@@ -60,12 +60,11 @@ class PageSession : public WebEngine {
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-  static void onDownloadStarted(WebKitWebContext* context, WebKitDownload* download,
-                                gpointer self);
+  static void onDownloadStarted(WebKitWebContext* context, WebKitDownload* download, gpointer self);
   static void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  GtkSelectionData* data, guint info, guint time, gpointer self);
-  static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                             guint time, gpointer self);
+  static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                             gpointer self);
   static void onPageTookDrop(WebKitUserContentManager* content, JSCValue* value, gpointer self);
   static gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, gpointer self);
@@ -74,8 +73,8 @@ class PageSession : public WebEngine {
                                             GTlsCertificateFlags errors, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* failingUri,
                                GError* error, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView* view,
-                                     WebKitWebProcessTerminationReason reason, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
 
   WebEngineEvents& m_events;
   WebProcessHost& m_processes;

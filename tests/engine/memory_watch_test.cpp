@@ -47,7 +47,8 @@ class FakeProcesses : public WebProcessHost {
 template <typename F>
 bool runUntil(F done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
   return done();
 }
 

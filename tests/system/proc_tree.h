@@ -41,11 +41,12 @@ class ProcTree {
     write(dir / "statm", "1000 300 100 10 0 500 0\n");
     std::string nspid;
     for (int i = 0; i < p.pidNamespaces; ++i) nspid += "\t" + std::to_string(p.pid + i);
-    write(dir / "status", "Name:\t" + p.name + "\nPPid:\t" + std::to_string(p.ppid) +
-                              "\nNSpid:" + nspid + "\nSeccomp:\t" + std::to_string(p.seccomp) +
-                              "\n");
+    write(dir / "status", "Name:\t" + p.name + "\nPPid:\t" + std::to_string(p.ppid) + "\nNSpid:" +
+                              nspid + "\nSeccomp:\t" + std::to_string(p.seccomp) + "\n");
   }
-  void remove(pid_t pid) { std::filesystem::remove_all(std::filesystem::path(m_root) / std::to_string(pid)); }
+  void remove(pid_t pid) {
+    std::filesystem::remove_all(std::filesystem::path(m_root) / std::to_string(pid));
+  }
 
  private:
   static void write(const std::filesystem::path& path, const std::string& text) {

@@ -23,14 +23,14 @@ TEST(ProcessTable, PrivateResidentIsResidentLessShared) {
     const char* statm;
     std::optional<std::uint64_t> bytes;
   };
-  for (const Row& r : {Row{"1000 300 100 10 0 500 0\n", 200 * 4096},
-                       Row{"1000 300 300 10 0 500 0", 0},
-                       Row{"1000 100 300 10 0 500 0", 0},  // counters read at different moments
-                       Row{"5 4", std::nullopt}, Row{"", std::nullopt},
-                       Row{"x 1 2", std::nullopt}}) {
+  for (const Row& r :
+       {Row{"1000 300 100 10 0 500 0\n", 200 * 4096}, Row{"1000 300 300 10 0 500 0", 0},
+        Row{"1000 100 300 10 0 500 0", 0},  // counters read at different moments
+        Row{"5 4", std::nullopt}, Row{"", std::nullopt}, Row{"x 1 2", std::nullopt}}) {
     const auto memory = ParseProcessMemory(r.statm, 4096);
     EXPECT_EQ(memory ? std::optional(memory->privateResident) : std::nullopt, r.bytes) << r.statm;
   }
+  EXPECT_EQ(ParseProcessMemory("1000 300 100 10 0 500 0", 4096)->resident, 300u * 4096);
 }
 
 TEST(ProcessTable, ReadsTheChildrenList) {

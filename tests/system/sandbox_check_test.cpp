@@ -1,14 +1,13 @@
 // The check of the web processes' sandbox: the reading of /proc status text, and what counts
 // as sandboxed.
-#include <gtest/gtest.h>
+#include "system/sandbox_check.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "proc_tree.h"
-
-#include "system/sandbox_check.h"
 
 namespace vitrel {
 namespace {
@@ -57,11 +56,19 @@ TEST(WebProcessesSandboxed, EveryWebProcessBelowThisOneCounts) {
   EXPECT_EQ(WebProcessesSandboxed(table), std::nullopt) << "not below this process";
 
   tree.add({.pid = 5000007, .name = "bwrap", .ppid = self, .start = 107});
-  tree.add({.pid = 5000008, .name = "WebKitWebProces", .ppid = 5000007, .start = 108, .pidNamespaces = 2,
+  tree.add({.pid = 5000008,
+            .name = "WebKitWebProces",
+            .ppid = 5000007,
+            .start = 108,
+            .pidNamespaces = 2,
             .seccomp = 2});
   EXPECT_EQ(WebProcessesSandboxed(table), true);
 
-  tree.add({.pid = 5000009, .name = "WebKitWebProces", .ppid = 5000007, .start = 109, .pidNamespaces = 2,
+  tree.add({.pid = 5000009,
+            .name = "WebKitWebProces",
+            .ppid = 5000007,
+            .start = 109,
+            .pidNamespaces = 2,
             .seccomp = 0});
   EXPECT_EQ(WebProcessesSandboxed(table), false) << "one without the filter is enough";
 }
