@@ -9,7 +9,7 @@
 
 #include "shell/address_box.h"
 #include "shell/picture_button.h"
-#include "tests/shell/x_display.h"
+#include "harness/x_display.h"
 
 namespace vitrel {
 namespace {

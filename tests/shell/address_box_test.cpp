@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "synthetic_events.h"
-#include "x_display.h"
+#include "harness/x_display.h"
 
 namespace vitrel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "shell/address_box.h"
 #include "synthetic_events.h"
-#include "x_display.h"
+#include "harness/x_display.h"
 
 namespace vitrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "synthetic_events.h"
-#include "x_display.h"
+#include "harness/x_display.h"
 
 namespace vitrel {
 namespace {
