@@ -87,16 +87,6 @@ std::vector<Node> below(const std::vector<Node>& nodes, std::size_t i) {
   return out;
 }
 
-// The picture buttons and their tooltips, as the window sets them.
-const struct {
-  const char* control;
-  const char* tooltip;
-} kPictureButtons[] = {
-    {"Image1", "Nazad"},  {"Image2", "Napred"}, {"Image3", "GO"},
-    {"Image4", "Stop"},   {"Image5", "Ucitaj"}, {"Image6", "Izlaz"},
-    {"Image7", "Veca providnost"}, {"Image8", "Manja providnost"},
-};
-
 // The command the session bus would run for the accessibility bus, from at-spi2-core's own
 // service file.
 std::string accessibilityBusLauncher() {
@@ -258,8 +248,9 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAndThePageIsBelowTheWindow) {
   ASSERT_LT(frame, nodes.size()) << "no frame named after the window";
   const std::vector<Node> window = below(nodes, frame);
 
-  for (const auto& b : kPictureButtons) {
-    SCOPED_TRACE(b.control);
+  // The picture buttons, named by their tooltips.
+  for (const auto& b : controls::kPictureButtons) {
+    SCOPED_TRACE(b.name);
     const auto count = std::count_if(window.begin(), window.end(), [&](const Node& n) {
       return n.role == "push button" && n.name == b.tooltip;
     });

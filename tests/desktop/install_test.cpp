@@ -15,10 +15,6 @@
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 
-// Xlib last: its macros clash with gtest.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #ifndef VITREL_BUILD_DIR
 #error "VITREL_BUILD_DIR: the build folder to install from"
 #endif
@@ -84,18 +80,6 @@ std::set<std::string> filesUnder(const fs::path& root) {
 std::string joined(const std::set<std::string>& s) {
   std::string out;
   for (const auto& x : s) out += "  " + x + "\n";
-  return out;
-}
-
-// The program's window as the X server names it: WM_CLASS's name and class.
-std::pair<std::string, std::string> wmClass(XWindow w) {
-  XClassHint hint{nullptr, nullptr};
-  std::pair<std::string, std::string> out;
-  if (XGetClassHint(XSession::get().dpy(), w, &hint) == 0) return out;
-  if (hint.res_name != nullptr) out.first = hint.res_name;
-  if (hint.res_class != nullptr) out.second = hint.res_class;
-  if (hint.res_name != nullptr) XFree(hint.res_name);
-  if (hint.res_class != nullptr) XFree(hint.res_class);
   return out;
 }
 

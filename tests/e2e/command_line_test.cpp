@@ -8,47 +8,19 @@
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 
-// Xlib last: its macros clash with gtest.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace e2e {
 namespace {
 
 const Rgb kColourA{200, 40, 40};
 const Rgb kColourFile{40, 160, 60};
-constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
-
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
-bool hasVitrelWindowBelow(Display* dpy, Window w) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) return false;
-  bool found = false;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XClassHint hint{nullptr, nullptr};
-    if (XGetClassHint(dpy, children[i], &hint) != 0) {
-      found = (hint.res_name != nullptr && std::string(hint.res_name) == "vitrel") ||
-              (hint.res_class != nullptr && std::string(hint.res_class) == "vitrel");
-      if (hint.res_name != nullptr) XFree(hint.res_name);
-      if (hint.res_class != nullptr) XFree(hint.res_class);
-    }
-    if (!found) found = hasVitrelWindowBelow(dpy, children[i]);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
 
 // Any window of the program's class on the session's screen (the tests run one at a time).
 bool vitrelWindowShown() {
-  Display* dpy = XSession::get().dpy();
-  return hasVitrelWindowBelow(dpy, DefaultRootWindow(dpy));
+  for (XWindow w : descendantsOf(rootWindow())) {
+    const WmClass c = wmClass(w);
+    if (c.name == "vitrel" || c.className == "vitrel") return true;
+  }
+  return false;
 }
 
 struct Answer {
@@ -184,12 +156,10 @@ class CommandLineAddress : public ::testing::Test {
         [&] {
           input::park();
           last = screenshot(label, false);
-          const auto g = m_app->geometry();
-          if (!last || !g) return false;
+          const auto area = m_app->toScreen(kMiddleOfThePage);
+          if (!last || !area) return false;
           const Rgb want = overBlack(colour, m_app->opacity());
-          return last->image.shareNear({g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width,
-                                        kPageArea.height},
-                                       want, 6) > 0.9;
+          return last->image.shareNear(*area, want, 6) > 0.9;
         },
         std::chrono::seconds(20), std::chrono::milliseconds(150));
     if (last) std::cout << "[e2e] screenshot " << last->path << std::endl;

@@ -85,13 +85,7 @@ bool focusWithin(XWindow w) {
   XGetInputFocus(dpy, &focus, &revert);
   for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 16; ++depth) {
     if (focus == w) return true;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy, focus, &root, &parent, &children, &n) == 0) break;
-    if (children != nullptr) XFree(children);
-    if (parent == root) break;
-    focus = parent;
+    focus = parentOf(focus);
   }
   return false;
 }
@@ -123,12 +117,6 @@ std::string shapeMismatch(const std::vector<Rect>& rects, const std::vector<bool
   s << outside << " pixels outside the window, " << cut << " opaque pixels cut away, " << extra
     << " transparent pixels shown; first:" << first.str();
   return s.str();
-}
-
-// `c` through a window of opacity `alpha` over `behind`.
-Rgb blend(const Rgb& c, const Rgb& behind, int alpha) {
-  auto f = [&](int v, int b) { return (v * alpha + b * (255 - alpha) + 127) / 255; };
-  return {f(c.r, behind.r), f(c.g, behind.g), f(c.b, behind.b)};
 }
 
 // One run of the program for the checks below, which run in this order.

@@ -32,12 +32,6 @@ const Rgb kDialog{251, 251, 251};       // the background of the page's dialogs
 // Part of the view that the pages' big letter and their dialogs never cover.
 constexpr Rect kPageArea{24 + 30, 80 + 420, 880, 200};
 
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
 // Asks the server for `path` and waits for the answer, so the test knows how far the script
 // has come even when it never returns to the event loop afterwards.
 const std::string kBeacon =
@@ -103,10 +97,7 @@ class HangTest : public AppTest {
   }
 
   // Puts `text` into the address box, replacing what is there.
-  Rect onScreen(const Rect& r) {
-    const auto g = app().geometry();
-    return g ? Rect{g->x + r.x, g->y + r.y, r.width, r.height} : r;
-  }
+  Rect onScreen(const Rect& r) { return app().toScreen(r).value_or(r); }
 
   // The page's dialog on the screen: the rows and columns of the view that its background
   // colour crosses over a long stretch (a page's text has a few such pixels, never a line).

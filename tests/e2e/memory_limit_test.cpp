@@ -19,7 +19,6 @@ namespace {
 const Rgb kColourA{200, 40, 40};
 const Rgb kErrorPage{0xf4, 0xf4, 0xf4};
 const Rgb kColourBig{230, 200, 120};
-constexpr Rect kPageArea{24 + 300, 80 + 250, 600, 350};
 
 // Allocates 8 MiB arrays as fast as it can, all within one script that never returns: the web
 // process never gets to look at its own memory.
@@ -78,12 +77,6 @@ class RssSampler {
   std::thread m_thread;
 };
 
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
 class MemoryLimitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,12 +103,10 @@ class MemoryLimitTest : public ::testing::Test {
   double pageShare(const Rgb& colour, const std::string& label, std::string* path = nullptr) {
     input::park();
     const auto s = screenshot(label, false);
-    const auto g = m_app->geometry();
-    if (!s || !g) return 0;
+    const auto area = m_app->toScreen(kMiddleOfThePage);
+    if (!s || !area) return 0;
     if (path) *path = s->path;
-    return s->image.shareNear(
-        {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height},
-        overBlack(colour, m_app->opacity()), 6);
+    return s->image.shareNear(*area, overBlack(colour, m_app->opacity()), 6);
   }
 
   bool waitForPage(const Rgb& colour, const std::string& label,

@@ -22,12 +22,6 @@ const Rgb kColourSlow{40, 40, 200};
 // stops short of the back button.
 constexpr Rect kCaptionArea{686, 56, 48, 22};
 
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
-
 class NavigationTest : public AppTest {
  protected:
   void SetUp() override {

@@ -16,19 +16,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#ifndef VITREL_RESOURCES_DIR
-#define VITREL_RESOURCES_DIR "resources"
-#endif
-
 namespace e2e {
 namespace {
 
 // Room for the window at scale 3 (3000 x 2250), centred.
 constexpr XSession::Options kSession{3200, 2400};
-
-std::optional<Image> resource(const std::string& name, std::vector<bool>* opaque = nullptr) {
-  return Image::load(std::string(VITREL_RESOURCES_DIR) + "/" + name, opaque);
-}
 
 // Device pixel (x, y) of a picture shown at `scale`: a square of whole device pixels per pixel.
 template <class T>
@@ -36,28 +28,13 @@ T scaledAt(const std::vector<T>& px, int width, int scale, int x, int y) {
   return px[std::size_t(y / scale) * width + x / scale];
 }
 
-const std::pair<const char*, Rect> kButtons[] = {
-    {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
-    {"image3.bmp", controls::Image3}, {"image4.bmp", controls::Image4},
-    {"image5.bmp", controls::Image5}, {"image6.gif", controls::Image6},
-    {"image7.bmp", controls::Image7}, {"image8.bmp", controls::Image8}};
-
-// How many device pixels of the button at `logical` (in the window's image `img`) differ from its
-// picture enlarged to `scale`, each pixel a square, seen at opacity `alpha` over the black root;
-// the picture's clear pixels are not counted. -1 when the picture can't be read.
-long pictureMismatch(const Image& img, const char* name, const Rect& logical, int scale, int alpha) {
+// How many device pixels of the picture button `button` (in the window's image `img`) differ
+// from its picture enlarged to `scale`, seen at opacity `alpha`; -1 when the picture can't be read.
+long pictureMismatch(const Image& img, const controls::PictureButton& button, int scale, int alpha) {
   std::vector<bool> solid;
-  const auto picture = resource(name, &solid);
-  if (!picture || picture->width() != logical.width) return -1;
-  long off = 0;
-  for (int y = 0; y < logical.height * scale; ++y)
-    for (int x = 0; x < logical.width * scale; ++x) {
-      if (!scaledAt(solid, picture->width(), scale, x, y)) continue;
-      const Rgb want = overBlack(picture->at(x / scale, y / scale), alpha);
-      const int px = logical.x * scale + x, py = logical.y * scale + y;
-      if (px >= img.width() || py >= img.height() || distance(img.at(px, py), want) > 3) ++off;
-    }
-  return off;
+  const auto picture = resource(button.picture, &solid);
+  if (!picture) return -1;
+  return e2e::pictureMismatch(img, button.place, scale, *picture, solid, alpha);
 }
 
 class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
@@ -311,9 +288,10 @@ void ScaleTest::checkPixels(const std::vector<bool>& shown) {
   EXPECT_GT(img.shareNear(device(controls::WB), {255, 255, 255}, 3), 0.95) << "WB is not a blank page";
 
   // The picture buttons, scaled the same way.
-  for (const auto& [name, logical] : kButtons) {
-    const long off = pictureMismatch(img, name, logical, s(), 255);
-    EXPECT_EQ(off, 0) << name << ": " << off << " device pixels differ from the picture scaled";
+  for (const auto& button : controls::kPictureButtons) {
+    const long off = pictureMismatch(img, button, s(), 255);
+    EXPECT_EQ(off, 0) << button.picture << ": " << off
+                      << " device pixels differ from the picture scaled";
   }
 }
 
@@ -526,8 +504,8 @@ class ScaleChangeTest : public AppTest {
           path = shot->path;
           const Image img = windowImage(*shot);
           off = 0;
-          for (const auto& [name, logical] : kButtons)
-            off += std::max(pictureMismatch(img, name, logical, scale, app().opacity()), 0L);
+          for (const auto& button : controls::kPictureButtons)
+            off += std::max(pictureMismatch(img, button, scale, app().opacity()), 0L);
           return off == 0;
         },
         std::chrono::seconds(5), milliseconds(100)))

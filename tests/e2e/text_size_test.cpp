@@ -7,10 +7,6 @@
 
 #include "harness/fixture.h"
 
-#ifndef VITREL_RESOURCES_DIR
-#define VITREL_RESOURCES_DIR "resources"
-#endif
-
 namespace e2e {
 namespace {
 
@@ -122,21 +118,12 @@ TEST_P(TextSizeTest, ControlsKeepTheirSizesAndTheirTextFits) {
   EXPECT_LE(caption.bottom, 79) << "the caption reaches past the bar: " << caption.describe();
 
   // Every picture button shows its whole picture at its designed size.
-  const std::pair<const char*, Rect> buttons[] = {
-      {"image1.bmp", controls::Image1}, {"image2.bmp", controls::Image2},
-      {"image3.bmp", controls::Image3}, {"image4.bmp", controls::Image4},
-      {"image5.bmp", controls::Image5}, {"image6.gif", controls::Image6},
-      {"image7.bmp", controls::Image7}, {"image8.bmp", controls::Image8}};
-  for (const auto& [name, r] : buttons) {
+  for (const auto& button : controls::kPictureButtons) {
     std::vector<bool> solid;
-    const auto picture = Image::load(std::string(VITREL_RESOURCES_DIR) + "/" + name, &solid);
-    ASSERT_TRUE(picture) << name;
-    long off = 0;
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x)
-        if (solid[std::size_t(y) * r.width + x])
-          off += distance(img.at(r.x + x, r.y + y), picture->at(x, y)) > 3;
-    EXPECT_EQ(off, 0) << name << " is covered or changed in " << off << " pixels";
+    const auto picture = resource(button.picture, &solid);
+    ASSERT_TRUE(picture) << button.picture;
+    const long off = pictureMismatch(img, button.place, 1, *picture, solid, 255);
+    EXPECT_EQ(off, 0) << button.picture << " is covered or changed in " << off << " pixels";
   }
 }
 

@@ -15,13 +15,6 @@ const Rgb kColourLink{40, 160, 60};
 const Rgb kColourSlow{40, 40, 200};
 // A point on the page, clear of everything the pages put there.
 constexpr Point kOnPage{24 + 500, 80 + 400};
-constexpr int kViewWidth = 949;
-
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
 
 // Tells the server about every key the page receives, and about Escape by a path of its own.
 const char* const kKeyPage = R"(<!doctype html><html><head><title>Keys</title></head>
@@ -318,7 +311,7 @@ TEST_F(WindowKeysTest, ZoomKeysAndCtrlWheelStepThroughTheLevels) {
   go(m_server.url("/zoom"));
   auto width = [&] { return lastQuery("/width", "w"); };
   auto waitLevel = [&](double level) {
-    const int want = static_cast<int>(kViewWidth / level + 0.5);
+    const int want = static_cast<int>(controls::WB.width / level + 0.5);
     const bool ok = waitUntil(
         [&] {
           const std::string w = width();

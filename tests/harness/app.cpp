@@ -7,12 +7,11 @@
 #include <sstream>
 
 #include "poll.h"
+#include "x_properties.h"
 #include "x_session.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 #ifndef VITREL_EXE_DEFAULT
@@ -20,23 +19,6 @@
 #endif
 
 namespace e2e {
-
-std::string describe(const Rect& r) {
-  std::ostringstream s;
-  s << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-  return s.str();
-}
-
-std::string describe(const Point& p) {
-  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string&& (an insert at
-  // the front) as an overlapping copy and warns under -Wrestrict.
-  std::string out = "(";
-  out += std::to_string(p.x);
-  out += ',';
-  out += std::to_string(p.y);
-  out += ')';
-  return out;
-}
 
 std::string vitrelPath() {
   const std::string built = VITREL_EXE_DEFAULT;
@@ -51,47 +33,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool hasVitrelClass(Display* dpy, Window w) {
-  XClassHint hint{nullptr, nullptr};
-  if (XGetClassHint(dpy, w, &hint) == 0) return false;
-  const bool match = (hint.res_name != nullptr && lower(hint.res_name) == "vitrel") ||
-                     (hint.res_class != nullptr && lower(hint.res_class) == "vitrel");
-  if (hint.res_name != nullptr) XFree(hint.res_name);
-  if (hint.res_class != nullptr) XFree(hint.res_class);
-  return match;
-}
-
-std::string textProperty(Display* dpy, Window w, Atom prop, Atom type) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(dpy, w, prop, 0, 1024, False, type, &actual, &format, &n, &after,
-                         &data) == Success &&
-      data != nullptr && format == 8)
-    out.assign(reinterpret_cast<char*>(data), n);
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
-std::string windowTitle(Display* dpy, Window w) {
-  std::string t = textProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False),
-                               XInternAtom(dpy, "UTF8_STRING", False));
-  if (t.empty()) t = textProperty(dpy, w, XA_WM_NAME, AnyPropertyType);
-  return t;
-}
-
-void collect(Display* dpy, Window w, std::vector<Window>& out) {
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) return;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(children[i]);
-    collect(dpy, children[i], out);
-  }
-  if (children != nullptr) XFree(children);
+bool hasVitrelClass(XWindow w) {
+  const WmClass c = wmClass(w);
+  return lower(c.name) == "vitrel" || lower(c.className) == "vitrel";
 }
 
 }  // namespace
@@ -143,14 +87,12 @@ VitrelApp::~VitrelApp() {
 
 XWindow VitrelApp::findWindow() const {
   Display* dpy = XSession::get().dpy();
-  std::vector<Window> all;
-  collect(dpy, DefaultRootWindow(dpy), all);
   Window fallback = None;
-  for (Window w : all) {
-    if (!hasVitrelClass(dpy, w)) continue;
+  for (XWindow w : descendantsOf(rootWindow())) {
+    if (!hasVitrelClass(w)) continue;
     XWindowAttributes a;
     if (XGetWindowAttributes(dpy, w, &a) == 0 || a.override_redirect) continue;
-    if (windowTitle(dpy, w) == "Vitrel Browser") return w;
+    if (windowTitle(w) == "Vitrel Browser") return w;
     // GTK's client leader also carries the class, but it is tiny and never mapped.
     if (fallback == None && a.width > 100 && a.height > 100) fallback = w;
   }
@@ -229,51 +171,28 @@ bool VitrelApp::boundingShaped() const {
 
 namespace {
 
-std::optional<int> opacityOf(Display* dpy, Window w) {
-  const Atom prop = XInternAtom(dpy, "_NET_WM_WINDOW_OPACITY", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<int> out;
-  if (XGetWindowProperty(dpy, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                         &after, &data) == Success &&
-      data != nullptr && format == 32 && n == 1) {
-    // 32-bit properties arrive as longs; the value is a fraction of 0xffffffff.
-    const unsigned long v = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
-    out = static_cast<int>(std::lround(static_cast<double>(v) * 255.0 / 4294967295.0));
-  }
-  if (data != nullptr) XFree(data);
-  return out;
+std::optional<int> opacityOf(XWindow w) {
+  const auto v = cardinalProperty(w, "_NET_WM_WINDOW_OPACITY");
+  if (!v) return std::nullopt;
+  // The value is a fraction of 0xffffffff.
+  return static_cast<int>(std::lround(static_cast<double>(*v & 0xffffffffUL) * 255.0 / 4294967295.0));
 }
 
 }  // namespace
 
 std::optional<int> VitrelApp::opacityProperty() const {
   if (m_window == None) return std::nullopt;
-  return opacityOf(XSession::get().dpy(), m_window);
+  return opacityOf(m_window);
 }
 
 std::string VitrelApp::opacityElsewhere() const {
-  Display* dpy = XSession::get().dpy();
   std::ostringstream s;
-  Window w = m_window;
-  while (w != None) {
-    Window root = None, parent = None;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &n) == 0) break;
-    if (children != nullptr) XFree(children);
-    if (parent == None || parent == root) break;
-    if (const auto v = opacityOf(dpy, parent)) s << "ancestor 0x" << std::hex << parent << std::dec << ": " << *v << "; ";
-    w = parent;
-  }
+  for (XWindow w = parentOf(m_window); w != 0; w = parentOf(w))
+    if (const auto v = opacityOf(w)) s << "ancestor 0x" << std::hex << w << std::dec << ": " << *v << "; ";
   // The program's other windows (GTK may put it on a wrapper it made).
-  std::vector<Window> all;
-  collect(dpy, DefaultRootWindow(dpy), all);
-  for (Window o : all)
-    if (o != m_window && hasVitrelClass(dpy, o))
-      if (const auto v = opacityOf(dpy, o)) s << "window 0x" << std::hex << o << std::dec << ": " << *v << "; ";
+  for (XWindow o : descendantsOf(rootWindow()))
+    if (o != m_window && hasVitrelClass(o))
+      if (const auto v = opacityOf(o)) s << "window 0x" << std::hex << o << std::dec << ": " << *v << "; ";
   const std::string out = s.str();
   return out.empty() ? "nowhere else" : out;
 }
@@ -286,12 +205,18 @@ bool VitrelApp::viewable() const {
 }
 
 std::string VitrelApp::title() const {
-  return m_window == None ? std::string() : windowTitle(XSession::get().dpy(), m_window);
+  return m_window == None ? std::string() : windowTitle(m_window);
 }
 
 Point VitrelApp::toScreen(int cx, int cy) const {
   const auto g = geometry();
   return g ? Point{g->x + cx, g->y + cy} : Point{cx, cy};
+}
+
+std::optional<Rect> VitrelApp::toScreen(const Rect& client) const {
+  const auto g = geometry();
+  if (!g) return std::nullopt;
+  return Rect{g->x + client.x, g->y + client.y, client.width, client.height};
 }
 
 std::string VitrelApp::stdoutText() const { return readFile(m_dir + "/stdout.txt"); }
@@ -311,34 +236,18 @@ std::string VitrelApp::stderrTail(std::size_t lines) const {
 }
 
 pid_t windowPid(XWindow window) {
-  Display* dpy = XSession::get().dpy();
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  pid_t pid = 0;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-      data != nullptr && format == 32 && n == 1)
-    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data != nullptr) XFree(data);
-  return pid;
+  return static_cast<pid_t>(cardinalProperty(window, "_NET_WM_PID").value_or(0));
 }
 
 std::vector<Rect> viewableTopLevels() {
   Display* dpy = XSession::get().dpy();
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int n = 0;
   std::vector<Rect> out;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) return out;
-  for (unsigned int i = 0; i < n; ++i) {
+  for (XWindow w : childrenOf(rootWindow())) {
     XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) == 0) continue;
+    if (XGetWindowAttributes(dpy, w, &a) == 0) continue;
     if (a.map_state == IsViewable && a.width > 20 && a.height > 10)
       out.push_back({a.x, a.y, a.width, a.height});
   }
-  if (children != nullptr) XFree(children);
   return out;
 }
 

@@ -8,28 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "process.h"
+#include "x_properties.h"
 
 namespace e2e {
-
-// An X window id (XID), without pulling Xlib's macros into the tests.
-using XWindow = unsigned long;
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct Point {
-  int x = 0, y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-std::string describe(const Rect& r);
-std::string describe(const Point& p);
 
 // The process id that a window names (_NET_WM_PID), 0 when it names none.
 pid_t windowPid(XWindow window);
@@ -79,6 +62,9 @@ class VitrelApp {
 
   // Client coordinates (the window is undecorated, so client = window) to screen coordinates.
   Point toScreen(int cx, int cy) const;
+  // A part of the window (client coordinates) where it is on the screen; nullopt while the
+  // window's place is unknown.
+  std::optional<Rect> toScreen(const Rect& client) const;
 
   bool running() { return m_process.running(); }
   pid_t pid() const { return m_process.pid(); }

@@ -69,10 +69,9 @@ bool AppTest::waitForPage(const Rgb& colour, const std::string& label,
   const bool ok = waitUntil(
       [&] {
         last = shot(label, false);
-        const auto g = m_app->geometry();
-        if (!last || !g) return false;
-        share = last->image.shareNear({g->x + area.x, g->y + area.y, area.width, area.height},
-                                      want, 6);
+        const auto onScreen = m_app->toScreen(area);
+        if (!last || !onScreen) return false;
+        share = last->image.shareNear(*onScreen, want, 6);
         return share > 0.9;
       },
       limit, std::chrono::milliseconds(150));

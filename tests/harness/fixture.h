@@ -6,32 +6,13 @@
 #include <string>
 
 #include "app.h"
+#include "controls.h"
 #include "input.h"
 #include "poll.h"
 #include "shots.h"
 #include "x_session.h"
 
 namespace e2e {
-
-// Positions of the window's controls, in client coordinates (left, top, width, height).
-namespace controls {
-inline constexpr Rect txtURL{32, 56, 617, 21};
-inline constexpr Rect WB{24, 80, 949, 647};
-inline constexpr Rect lblPro{688, 58, 21, 16};
-inline constexpr Rect Image8{880, 56, 20, 20};  // less see-through
-inline constexpr Rect Image7{856, 56, 20, 20};  // more see-through
-inline constexpr Rect Image6{944, 56, 16, 16};  // exit
-inline constexpr Rect Image5{808, 56, 19, 19};  // reload
-inline constexpr Rect Image4{784, 56, 19, 19};  // stop
-inline constexpr Rect Image3{656, 56, 20, 20};  // go
-inline constexpr Rect Image2{760, 56, 19, 19};  // forward
-inline constexpr Rect Image1{736, 56, 19, 19};  // back
-inline constexpr Rect Label1{24, 48, 948, 33};  // drag bar
-inline constexpr int kWidth = 1000;
-inline constexpr int kHeight = 750;
-}  // namespace controls
-
-inline Point centreOf(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
 class AppTest : public ::testing::Test {
  protected:
@@ -66,9 +47,6 @@ class AppTest : public ::testing::Test {
   bool waitForPage(const Rgb& colour, const std::string& label,
                    std::chrono::milliseconds limit = std::chrono::seconds(20),
                    const Rect& area = kMiddleOfThePage);
-
-  // Part of the view that the test pages' big letter never covers.
-  static constexpr Rect kMiddleOfThePage{24 + 300, 80 + 250, 600, 350};
 
   std::unique_ptr<VitrelApp> m_app;
   bool m_flip = false;

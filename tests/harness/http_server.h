@@ -91,18 +91,11 @@ class HttpServer {
   std::thread m_acceptor;
 };
 
-// Pages for the tests.
-namespace pages {
-// A page titled `title` filled with `cssColour`, showing `letter` in big white type.
-std::string coloured(const std::string& title, const std::string& cssColour,
-                     const std::string& letter);
-// Sends headers and a little more than half of a coloured page at once, then the rest in
-// `pieces` over `total`; gives up when the client hangs up. With `firstBytes`, that first part
-// comes as two: its first `firstBytes` bytes, and the others a moment later.
-HttpServer::Handler slow(const std::string& title, const std::string& cssColour,
-                         std::chrono::milliseconds total, int pieces = 20,
-                         std::size_t firstBytes = 0);
-HttpServer::Handler fixed(const std::string& html);
-}  // namespace pages
+// The status line and headers of a whole response of `length` bytes, as every page of the server
+// has them: not to be cached (every visit must reach the server), the connection closed after it.
+std::string responseHead(int status, const std::string& contentType, std::size_t length);
 
 }  // namespace e2e
+
+// The page builders come with the server (pages.h includes this header for its own use).
+#include "pages.h"

@@ -3,7 +3,6 @@
 #include "x_session.h"
 
 // Xlib last: its macros clash with gtest.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -27,20 +26,7 @@ OtherWindow::~OtherWindow() {
   XSync(dpy, False);
 }
 
-XWindow activeWindow() {
-  Display* dpy = XSession::get().dpy();
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  XWindow out = 0;
-  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False),
-                         0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-      data != nullptr && n == 1)
-    out = *reinterpret_cast<Window*>(data);
-  if (data != nullptr) XFree(data);
-  return out;
-}
+XWindow activeWindow() { return windowProperty(rootWindow(), "_NET_ACTIVE_WINDOW").value_or(0); }
 
 void requestActivation(XWindow w) {
   Display* dpy = XSession::get().dpy();

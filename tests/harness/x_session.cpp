@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "poll.h"
+#include "x_properties.h"
 
 #ifndef E2E_SHOTS_DIR
 #define E2E_SHOTS_DIR "e2e-shots"
@@ -250,17 +251,8 @@ void XSession::startDbus() {
 namespace {
 
 // A window manager that has come up names its check window on the root.
-bool windowManagerNamed(Display* dpy) {
-  const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int r = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW,
-                                   &type, &format, &n, &after, &data);
-  const bool named = r == Success && type == XA_WINDOW && n == 1;
-  if (data != nullptr) XFree(data);
-  return named;
+bool windowManagerNamed() {
+  return windowProperty(rootWindow(), "_NET_SUPPORTING_WM_CHECK").has_value();
 }
 
 }  // namespace
@@ -276,7 +268,7 @@ void XSession::startOpenbox() {
   o.stdoutPath = m_dir + "/openbox.log";
   o.stderrPath = m_dir + "/openbox.err";
   m_openbox = Process(o);
-  const bool up = waitUntil([&] { return windowManagerNamed(m_dpy) || !m_openbox.running(); },
+  const bool up = waitUntil([&] { return windowManagerNamed() || !m_openbox.running(); },
                             std::chrono::seconds(15));
   if (!up || !m_openbox.running())
     throw std::runtime_error("openbox did not come up; see " + m_dir + "/openbox.err");
@@ -337,7 +329,7 @@ void XSession::waitForWindowManager(Process& wm, const std::string& log) {
   const bool up = waitUntil(
       [&] {
         if (!wm.running()) return true;
-        return windowManagerNamed(m_dpy) && XGetSelectionOwner(m_dpy, cm) != None;
+        return windowManagerNamed() && XGetSelectionOwner(m_dpy, cm) != None;
       },
       std::chrono::seconds(30));
   if (!up || !wm.running()) throw std::runtime_error(wm.name() + " did not come up; see " + log);

@@ -16,13 +16,12 @@
 #include "harness/input.h"
 #include "harness/poll.h"
 #include "harness/process.h"
+#include "harness/x_properties.h"
 #include "harness/x_session.h"
 #include "system/process_table.h"
 
 // Xlib last: its macros clash with gtest.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #ifndef ISOLATE_SCRIPT
 #define ISOLATE_SCRIPT "isolate.sh"
@@ -265,62 +264,22 @@ bool sameNamespace(pid_t a, pid_t b, const std::string& ns) {
 
 // ---- X ------------------------------------------------------------------------------------
 
-namespace {
-
-std::optional<long> cardinalProperty(Display* dpy, Window w, const char* name) {
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<long> out;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type,
-                         &format, &n, &after, &data) == Success &&
-      data != nullptr && n == 1 && format == 32)
-    out = *reinterpret_cast<long*>(data);
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
-}  // namespace
-
 int mappedTopLevels(pid_t programPid) {
   Display* dpy = e2e::XSession::get().dpy();
   XSync(dpy, False);
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
   int count = 0;
-  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST", False),
-                         0, 4096, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-      data != nullptr) {
-    const auto* windows = reinterpret_cast<Window*>(data);
-    for (unsigned long i = 0; i < n; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(dpy, windows[i], &a) == 0 || a.map_state != IsViewable) continue;
-      const auto pid = cardinalProperty(dpy, windows[i], "_NET_WM_PID");
-      XClassHint hint{nullptr, nullptr};
-      bool vitrelClass = false;
-      if (XGetClassHint(dpy, windows[i], &hint) != 0) {
-        vitrelClass = (hint.res_class != nullptr && std::string(hint.res_class) == "vitrel") ||
-                      (hint.res_name != nullptr && std::string(hint.res_name) == "vitrel");
-        if (hint.res_name != nullptr) XFree(hint.res_name);
-        if (hint.res_class != nullptr) XFree(hint.res_class);
-      }
-      if ((pid && *pid == programPid) || vitrelClass) ++count;
-    }
+  for (const e2e::XWindow w : e2e::windowListProperty(e2e::rootWindow(), "_NET_CLIENT_LIST")) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w, &a) == 0 || a.map_state != IsViewable) continue;
+    const auto pid = e2e::cardinalProperty(w, "_NET_WM_PID");
+    const e2e::WmClass c = e2e::wmClass(w);
+    const bool vitrelClass = c.className == "vitrel" || c.name == "vitrel";
+    if ((pid && static_cast<pid_t>(*pid) == programPid) || vitrelClass) ++count;
   }
-  if (data != nullptr) XFree(data);
   return count;
 }
 
 // ---- pages --------------------------------------------------------------------------------
-
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
 
 bool requestArrives(const HttpServer& server, const std::string& prefix,
                     std::chrono::milliseconds within) {
@@ -333,27 +292,7 @@ bool requestArrives(const HttpServer& server, const std::string& prefix,
       within, std::chrono::milliseconds(50));
 }
 
-std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body) {
-  return e2e::pages::coloured(title, css(colour), title.substr(0, 1)) + body;
-}
-
-HttpServer::Handler raw(int status, const std::string& contentType, const std::string& body,
-                        const std::vector<std::string>& headers) {
-  return [=](const e2e::HttpRequest&, e2e::HttpConnection& c) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " +
-                       contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nConnection: close\r\n";
-    for (const auto& h : headers) head += h + "\r\n";
-    return c.send(head + "\r\n" + body) ? e2e::Outcome::Completed : e2e::Outcome::ClientClosed;
-  };
-}
-
 // ---- the fixture --------------------------------------------------------------------------
-
-namespace {
-// Part of the view that the pages' big letter and text never cover.
-constexpr e2e::Rect kPageArea{24 + 300, 80 + 250, 600, 350};
-}  // namespace
 
 void IsolatedAppTest::start(const LaunchOptions& options) {
   std::string why;
@@ -370,11 +309,10 @@ void IsolatedAppTest::TearDown() {
 
 double IsolatedAppTest::pageShare(const Rgb& colour, const std::string& label) {
   const auto s = shot(label, false);
-  const auto g = app().geometry();
-  if (!s || !g) return 0;
+  const auto area = app().toScreen(e2e::kMiddleOfThePage);
+  if (!s || !area) return 0;
   const Rgb want = e2e::asShown(colour, app().opacity());
-  return s->image.shareNear(
-      {g->x + kPageArea.x, g->y + kPageArea.y, kPageArea.width, kPageArea.height}, want, 8);
+  return s->image.shareNear(*area, want, 8);
 }
 
 bool IsolatedAppTest::waitForPage(const Rgb& colour, const std::string& label,

@@ -87,13 +87,9 @@ int mappedTopLevels(pid_t programPid);
 bool requestArrives(const HttpServer& server, const std::string& prefix,
                     std::chrono::milliseconds within);
 
-// A page filled with one colour, titled `title`.
-std::string colourPage(const std::string& title, const Rgb& colour, const std::string& body = "");
-std::string css(const Rgb& c);
-
-// A whole HTTP response with extra headers ("Name: value" each).
-HttpServer::Handler raw(int status, const std::string& contentType, const std::string& body,
-                        const std::vector<std::string>& headers = {});
+using e2e::css;
+using e2e::pages::colourPage;
+using e2e::pages::raw;
 
 // The test fixture: the program through isolate.sh, a server, and the usual helpers.
 class IsolatedAppTest : public e2e::AppTest {
