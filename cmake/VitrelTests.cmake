@@ -1,5 +1,5 @@
 # vitrel_discover_tests(<target> [LABELS label...] [TIMEOUT seconds] [RESOURCE_LOCK name...]
-#                       [RUN_SERIAL] [TIMING regex...])
+#                       [RUN_SERIAL])
 #
 # gtest_discover_tests, with properties that may be lists. gtest_discover_tests flattens its
 # PROPERTIES into one list and reads it back as name/value pairs, so LABELS "e2e;isolation"
@@ -10,10 +10,12 @@
 # End-to-end tests run side by side (scripts/test.sh: ctest -j), each on an X server, a bus and
 # folders of its own. What one declares:
 #   LABELS e2e              always; plus its folder's own label (isolation, ...)
-#   TIMING regex...         the tests (by gtest name) that measure time or race the clock (a
-#                           fade, a page that must show before its server finishes): they get
-#                           the label "timing", RUN_SERIAL (nothing else takes the cores from
-#                           them) and the lock vitrel_timing. RUN_SERIAL alone for a whole target.
+#   (timing)                a test that measures time or races the clock is defined by
+#                           TIMING_TEST_F or TIMING_TEST_P (tests/harness/timing.h), which marks
+#                           it in the binary; when ctest reads the tests it asks the binary for
+#                           its marks ($VITREL_LIST_TIMING) and gives those tests the label
+#                           "timing", RUN_SERIAL (nothing else takes the cores from them) and the
+#                           lock vitrel_timing. RUN_SERIAL alone for a whole target.
 #   RESOURCE_LOCK name...   when it needs something the machine has only once: one lock per
 #                           thing, named for it. vitrel_dpkg: installs or removes packages.
 #                           vitrel_shared_tmp: looks for leftovers in the real /tmp, /var/tmp or
@@ -23,7 +25,7 @@ include_guard(GLOBAL)
 include(GoogleTest)
 
 function(vitrel_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "LABELS;RESOURCE_LOCK;TIMING")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "LABELS;RESOURCE_LOCK")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vitrel_discover_tests(${target}): unknown ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -42,30 +44,33 @@ function(vitrel_discover_tests target)
   if(arg_RUN_SERIAL)
     string(APPEND props " RUN_SERIAL TRUE")
   endif()
-  if(props STREQUAL "" AND NOT arg_TIMING)
-    return()
-  endif()
-  # ${target}_TESTS is the list gtest_discover_tests leaves behind for this very use.
+  set(timingLabels ${arg_LABELS} timing)
+  set(timingLocks ${arg_RESOURCE_LOCK} vitrel_timing)
+  # ${target}_TESTS is the list gtest_discover_tests leaves behind for this very use. A binary
+  # without the harness's main ignores $VITREL_LIST_TIMING and merely lists its tests, which
+  # names none as "timing: ...".
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   set(text "if(${target}_TESTS)\n")
   if(NOT props STREQUAL "")
     string(APPEND text "  set_tests_properties(\${${target}_TESTS} PROPERTIES${props})\n")
   endif()
-  if(arg_TIMING)
-    list(TRANSFORM arg_TIMING PREPEND "(")
-    list(TRANSFORM arg_TIMING APPEND ")")
-    list(JOIN arg_TIMING "|" timing)
-    list(APPEND arg_LABELS timing)
-    list(APPEND arg_RESOURCE_LOCK vitrel_timing)
-    string(APPEND text
-      "  foreach(t IN LISTS ${target}_TESTS)\n"
-      "    if(t MATCHES [==[${timing}]==])\n"
-      "      set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${arg_LABELS}]==]\n"
-      "        RESOURCE_LOCK [==[${arg_RESOURCE_LOCK}]==] RUN_SERIAL TRUE)\n"
-      "    endif()\n"
-      "  endforeach()\n")
-  endif()
-  string(APPEND text "endif()\n")
-  file(WRITE ${script} "${text}")
+  string(APPEND text
+    "  execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env VITREL_LIST_TIMING=1\n"
+    "    \"$<TARGET_FILE:${target}>\" --gtest_list_tests\n"
+    "    OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)\n"
+    "  string(REGEX MATCHALL \"timing: [^\\n]+\" marks \"\${out}\")\n"
+    "  list(TRANSFORM marks REPLACE \"^timing: \" \"\")\n"
+    "  foreach(t IN LISTS ${target}_TESTS)\n"
+    "    # Prefix/Suite.Name/parameter, as a parameterised test is named, is Suite.Name here.\n"
+    "    string(REGEX REPLACE \"^[^./]*/\" \"\" bare \"\${t}\")\n"
+    "    string(REGEX REPLACE \"/.*\$\" \"\" bare \"\${bare}\")\n"
+    "    list(FIND marks \"\${bare}\" at)\n"
+    "    if(NOT at EQUAL -1)\n"
+    "      set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${timingLabels}]==]\n"
+    "        RESOURCE_LOCK [==[${timingLocks}]==] RUN_SERIAL TRUE)\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${script} CONTENT "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "harness/fixture.h"
+#include "harness/timing.h"
 #include "harness/http_server.h"
 #include "system/process_table.h"
 
@@ -131,7 +132,7 @@ class MemoryLimitTest : public ::testing::Test {
   std::unique_ptr<VitrelApp> m_app;
 };
 
-TEST_F(MemoryLimitTest, ARunawayPageIsEndedBelowOneGiBAndTheWindowGoesOn) {
+TIMING_TEST_F(MemoryLimitTest, ARunawayPageIsEndedBelowOneGiBAndTheWindowGoesOn) {
   for (const std::string page : {"/hog-one-script", "/hog-slices"}) {
     SCOPED_TRACE(page);
     start({"--memory-limit=512", m_server.url(page)});
@@ -161,7 +162,7 @@ TEST_F(MemoryLimitTest, ARunawayPageIsEndedBelowOneGiBAndTheWindowGoesOn) {
 
 // 50 MB of HTML: a long document, not a runaway one. It ends with a script that tells the
 // server the whole document was parsed.
-TEST_F(MemoryLimitTest, AFiftyMegabyteDocumentLoadsAtTheDefaultLimit) {
+TIMING_TEST_F(MemoryLimitTest, AFiftyMegabyteDocumentLoadsAtTheDefaultLimit) {
   std::string html = "<!doctype html><html><head><title>Big</title></head><body style=\"margin:0;"
                      "background:" + css(kColourBig) + "\">\n";
   const std::string paragraph =

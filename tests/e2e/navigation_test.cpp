@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "harness/fixture.h"
+#include "harness/timing.h"
 #include "harness/http_server.h"
 #include "harness/other_window.h"
 
@@ -164,7 +165,7 @@ TEST_F(NavigationTest, DownKeyInTheAddressBoxPicksTheFirstEntryAndLoadsIt) {
   waitForPage(kColourA, "down-a");
 }
 
-TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {
+TIMING_TEST_F(NavigationTest, ProgressCaptionIsBelow100WhileASlowPageLoadsThen100) {
   // The caption after a finished load reads "100 %": that picture is the reference.
   go(m_server.url("/a"));
   ASSERT_TRUE(waitForPage(kColourA, "a"));
@@ -231,7 +232,7 @@ TEST_F(NavigationTest, SwitchingAwayAndBackNeitherNavigatesAgainNorRestartsTheFa
       << "opacity " << app().opacity() << "; " << m_server.describeLog();
 }
 
-TEST_F(NavigationTest, StopHaltsASlowLoad) {
+TIMING_TEST_F(NavigationTest, StopHaltsASlowLoad) {
   go(m_server.url("/slower"));
   ASSERT_TRUE(m_server.waitForRequests("/slower", 1, std::chrono::seconds(15)));
   // The load is under way once the server has the request (it answers with half the page at
@@ -248,7 +249,7 @@ TEST_F(NavigationTest, StopHaltsASlowLoad) {
 
 // A loading page with nothing to show yet leaves the page before on screen, the engine holding
 // back its pictures of the new one; Stop must act on the load all the same.
-TEST_F(NavigationTest, StopHaltsALoadThatHasShownNothingYet) {
+TIMING_TEST_F(NavigationTest, StopHaltsALoadThatHasShownNothingYet) {
   m_server.route("/committed", pages::fixed("ok"));
   m_server.route("/nothing-yet", [](const HttpRequest&, HttpConnection& c) {
     // Once its script runs the page is the one being parsed; the rest, comments only, never
@@ -286,7 +287,7 @@ TEST_F(NavigationTest, StopHaltsALoadThatHasShownNothingYet) {
 // The tests above wait for the first part of a slow page before they act, so it must show
 // however the network splits it, also where the engine's own first piece ends and wherever a
 // layout falls between two pieces.
-TEST_F(NavigationTest, ASlowPageShowsItsFirstPartWhereverItsBytesAreSplit) {
+TIMING_TEST_F(NavigationTest, ASlowPageShowsItsFirstPartWhereverItsBytesAreSplit) {
   for (const std::size_t cut :
        {std::size_t{256}, std::size_t{512}, std::size_t{640}, std::size_t{1024}}) {
     SCOPED_TRACE("first " + std::to_string(cut) + " bytes alone");

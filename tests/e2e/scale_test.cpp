@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "harness/fixture.h"
+#include "harness/timing.h"
 #include "harness/http_server.h"
 #include "harness/xsettings.h"
 
@@ -430,7 +431,7 @@ void ScaleTest::checkDoubleClicks() {
   EXPECT_TRUE(st->success()) << st->describe();
 }
 
-TEST_P(ScaleTest, EveryWindowBehaviourInOneRun) {
+TIMING_TEST_P(ScaleTest, EveryWindowBehaviourInOneRun) {
   std::vector<bool> shown;
   ASSERT_NO_FATAL_FAILURE(checkFade());
   ASSERT_NO_FATAL_FAILURE(checkGeometryAndShape(shown));
@@ -523,7 +524,7 @@ class ScaleChangeTest : public AppTest {
   std::unique_ptr<XSettingsManager> m_settings;
 };
 
-TEST_F(ScaleChangeTest, ShapePicturesAndPointerFollowTheDesktopsScale) {
+TIMING_TEST_F(ScaleChangeTest, ShapePicturesAndPointerFollowTheDesktopsScale) {
   ASSERT_NO_FATAL_FAILURE(scaleTo(1));
   ASSERT_NO_FATAL_FAILURE(scaleTo(2));
   ASSERT_NO_FATAL_FAILURE(scaleTo(3));
@@ -537,6 +538,7 @@ TEST_F(ScaleChangeTest, ShapePicturesAndPointerFollowTheDesktopsScale) {
 // This binary's own session, with a screen large enough for the window at scale 3; it takes
 // the place of the harness's default main.
 int main(int argc, char** argv) {
+  if (e2e::timing::listIfAsked()) return 0;
   ::testing::InitGoogleTest(&argc, argv);
   e2e::addXSession(e2e::kSession);
   return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "harness/fixture.h"
+#include "harness/timing.h"
 #include "harness/http_server.h"
 
 namespace e2e {
@@ -232,7 +233,7 @@ TEST_F(WindowKeysTest, ReloadKeysLoadThePageAgainFromTheBoxAndFromThePage) {
   EXPECT_EQ(m_server.count("/saw-key"), keysSeen) << "the page got a reload key";
 }
 
-TEST_F(WindowKeysTest, EscapeStopsALoadAndOtherwiseGoesToThePage) {
+TIMING_TEST_F(WindowKeysTest, EscapeStopsALoadAndOtherwiseGoesToThePage) {
   focusKeyPage();
   ASSERT_TRUE(input::key("Escape"));
   EXPECT_TRUE(m_server.waitForRequests("/saw-escape", 1, std::chrono::seconds(10)))

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "harness/fixture.h"
+#include "harness/timing.h"
 
 #ifndef VITREL_SKIN_GIF
 #define VITREL_SKIN_GIF "resources/skin.gif"
@@ -97,7 +98,7 @@ struct Sample {
   bool viewable;
 };
 
-TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
+TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
   ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
   const auto t0 = Clock::now();
   std::vector<Sample> samples;
