@@ -73,10 +73,10 @@ Answer runToEnd(const std::vector<std::string>& args, bool withDisplay) {
 struct Case {
   const char* name;
   std::vector<std::string> args;
-  bool withDisplay;
-  int exitCode;
-  std::string outStarts;  // what standard output starts with ("" for nothing)
-  std::string errStarts;  // what standard error starts with ("" for nothing)
+  bool withDisplay = false;  // the session's display in the environment
+  int exitCode = 0;
+  std::string outStarts = "";  // what standard output starts with ("" for nothing)
+  std::string errStarts = "";  // what standard error starts with ("" for nothing)
 };
 
 // Shown by name in the test list.
@@ -112,20 +112,42 @@ TEST_P(CommandLineAnswers, AnswersWithoutAWindow) {
 
 const std::string kVersion = std::string("vitrel ") + VITREL_VERSION + "\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineAnswers,
-    ::testing::Values(
-        Case{"help_without_display", {"--help"}, false, 0, "Usage:\n  vitrel [OPTION", ""},
-        Case{"help_with_display", {"-h"}, true, 0, "Usage:\n  vitrel [OPTION", ""},
-        Case{"version_without_display", {"--version"}, false, 0, kVersion, ""},
-        Case{"version_with_display", {"--version"}, true, 0, kVersion, ""},
-        Case{"unknown_option", {"--kiosk"}, true, 2, "", "vitrel: Unknown option --kiosk\n"},
-        Case{"unknown_option_without_display", {"--kiosk"}, false, 2, "",
-             "vitrel: Unknown option --kiosk\n"},
-        Case{"two_addresses", {"a.example", "b.example"}, true, 2, "", "vitrel: one address"},
-        Case{"bad_memory_limit", {"--memory-limit=lots", "a.example"}, true, 2, "",
-             "vitrel: --memory-limit wants"}),
-    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+const Case kCases[] = {
+    {.name = "help_without_display", .args = {"--help"}, .outStarts = "Usage:\n  vitrel [OPTION"},
+    {.name = "help_with_display",
+     .args = {"-h"},
+     .withDisplay = true,
+     .outStarts = "Usage:\n  vitrel [OPTION"},
+    {.name = "version_without_display", .args = {"--version"}, .outStarts = kVersion},
+    {.name = "version_with_display",
+     .args = {"--version"},
+     .withDisplay = true,
+     .outStarts = kVersion},
+    {.name = "unknown_option",
+     .args = {"--kiosk"},
+     .withDisplay = true,
+     .exitCode = 2,
+     .errStarts = "vitrel: Unknown option --kiosk\n"},
+    {.name = "unknown_option_without_display",
+     .args = {"--kiosk"},
+     .exitCode = 2,
+     .errStarts = "vitrel: Unknown option --kiosk\n"},
+    {.name = "two_addresses",
+     .args = {"a.example", "b.example"},
+     .withDisplay = true,
+     .exitCode = 2,
+     .errStarts = "vitrel: one address"},
+    {.name = "bad_memory_limit",
+     .args = {"--memory-limit=lots", "a.example"},
+     .withDisplay = true,
+     .exitCode = 2,
+     .errStarts = "vitrel: --memory-limit wants"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineAnswers, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The address given is the first page: activation's first navigation goes there.
 class CommandLineAddress : public ::testing::Test {

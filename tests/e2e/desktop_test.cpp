@@ -277,10 +277,26 @@ struct DragCase {
 
 // The right button first: a move left behind by a left drag would spoil the rest.
 const DragCase kDrags[] = {
-    {"bar, right button", {500, 52}, 3, {60, 40}, false},
-    {"bare skin, right button", {12, 400}, 3, {60, 40}, false},
-    {"bar, left button", {500, 52}, 1, {60, 40}, true},
-    {"bare skin, left button", {12, 400}, 1, {-60, -40}, true},
+    {.name = "bar, right button",
+     .start = {500, 52},
+     .button = 3,
+     .vector = {60, 40},
+     .moves = false},
+    {.name = "bare skin, right button",
+     .start = {12, 400},
+     .button = 3,
+     .vector = {60, 40},
+     .moves = false},
+    {.name = "bar, left button",
+     .start = {500, 52},
+     .button = 1,
+     .vector = {60, 40},
+     .moves = true},
+    {.name = "bare skin, left button",
+     .start = {12, 400},
+     .button = 1,
+     .vector = {-60, -40},
+     .moves = true},
 };
 
 TEST_F(DesktopRun, LeftDragsMoveTheWindowRightDragsDoNot) {

@@ -170,20 +170,20 @@ class HangTest : public AppTest {
 struct GoCase {
   const char* name;
   const char* page;  // path of the page that holds its process
-  bool otherSite;
-  bool dialogFirst;            // the page shows a dialog before GO is pressed
-  bool goButton;               // GO by its button rather than by Enter in the address box
+  bool otherSite = false;      // GO to a page of another site
+  bool dialogFirst = false;    // the page shows a dialog before GO is pressed
+  bool goButton = false;       // GO by its button rather than by Enter in the address box
   bool spinsWhenLeft = false;  // the page holds its process only once it is being left
   friend void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const GoCase kGoCases[] = {
-    {"EndlessLoopThenSameSite", "/spin", false, false, false},
-    {"EndlessLoopThenOtherSite", "/spin", true, false, false},
-    {"EndlessLoopThenGoButton", "/spin", false, false, true},
-    {"AlertLoopThenSameSite", "/alerts", false, true, false},
-    {"AlertLoopThenOtherSite", "/alerts", true, true, false},
-    {"EndlessUnloadHandlerThenSameSite", "/unload", false, false, false, true},
+    {.name = "EndlessLoopThenSameSite", .page = "/spin"},
+    {.name = "EndlessLoopThenOtherSite", .page = "/spin", .otherSite = true},
+    {.name = "EndlessLoopThenGoButton", .page = "/spin", .goButton = true},
+    {.name = "AlertLoopThenSameSite", .page = "/alerts", .dialogFirst = true},
+    {.name = "AlertLoopThenOtherSite", .page = "/alerts", .otherSite = true, .dialogFirst = true},
+    {.name = "EndlessUnloadHandlerThenSameSite", .page = "/unload", .spinsWhenLeft = true},
 };
 
 class GoAwayTest : public HangTest, public ::testing::WithParamInterface<GoCase> {};
@@ -379,9 +379,9 @@ struct CancelCase {
 };
 
 const CancelCase kCancelCases[] = {
-    {"Alert", "(alert('Hello'),'returned')", "returned"},
-    {"Confirm", "confirm('Go on?')", "false"},
-    {"Prompt", "prompt('Your name?','someone')", "null"},
+    {.name = "Alert", .call = "(alert('Hello'),'returned')", .returned = "returned"},
+    {.name = "Confirm", .call = "confirm('Go on?')", .returned = "false"},
+    {.name = "Prompt", .call = "prompt('Your name?','someone')", .returned = "null"},
 };
 
 class DialogCancelTest : public HangTest, public ::testing::WithParamInterface<CancelCase> {};

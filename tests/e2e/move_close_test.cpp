@@ -38,15 +38,15 @@ struct DragCase {
 };
 
 const DragCase kDragCases[] = {
-    {"GreyBarLeft", {500, 52}, 1, true},
-    {"SkinRimLeft", {12, 400}, 1, true},
-    {"PanelStripLeft", {20, 300}, 1, true},
-    {"LetteringLeft", kLettering, 1, true},
-    {"GreyBarRight", {500, 52}, 3, false},
-    {"SkinRimRight", {12, 400}, 3, false},
-    {"GreyBarMiddle", {500, 52}, 2, false},
-    {"BackButtonLeft", {745, 65}, 1, false},
-    {"AddressBoxLeft", {300, 66}, 1, false},
+    {.name = "GreyBarLeft", .start = {500, 52}, .button = 1, .moves = true},
+    {.name = "SkinRimLeft", .start = {12, 400}, .button = 1, .moves = true},
+    {.name = "PanelStripLeft", .start = {20, 300}, .button = 1, .moves = true},
+    {.name = "LetteringLeft", .start = kLettering, .button = 1, .moves = true},
+    {.name = "GreyBarRight", .start = {500, 52}, .button = 3, .moves = false},
+    {.name = "SkinRimRight", .start = {12, 400}, .button = 3, .moves = false},
+    {.name = "GreyBarMiddle", .start = {500, 52}, .button = 2, .moves = false},
+    {.name = "BackButtonLeft", .start = {745, 65}, .button = 1, .moves = false},
+    {.name = "AddressBoxLeft", .start = {300, 66}, .button = 1, .moves = false},
 };
 
 class DragTest : public AppTest, public ::testing::WithParamInterface<DragCase> {};
@@ -98,11 +98,11 @@ struct DoubleClickCase {
 };
 
 const DoubleClickCase kDoubleClickCases[] = {
-    {"SkinRim", {12, 400}, true},
-    {"PanelStrip", {20, 300}, true},
-    {"GreyBar", {500, 52}, false},
-    {"WebView", {500, 400}, false},
-    {"AddressBox", {300, 66}, false},
+    {.name = "SkinRim", .at = {12, 400}, .closes = true},
+    {.name = "PanelStrip", .at = {20, 300}, .closes = true},
+    {.name = "GreyBar", .at = {500, 52}, .closes = false},
+    {.name = "WebView", .at = {500, 400}, .closes = false},
+    {.name = "AddressBox", .at = {300, 66}, .closes = false},
 };
 
 class DoubleClickTest : public AppTest, public ::testing::WithParamInterface<DoubleClickCase> {};

@@ -390,11 +390,12 @@ void ScaleTest::checkDrags() {
   };
   const auto lettering = letteringPoint();
   ASSERT_TRUE(lettering) << "no lettering in the skin";
-  const Drag drags[] = {{"grey bar, left", {500, 52}, 1, true},
-                        {"skin rim, left", {12, 400}, 1, true},
-                        {"lettering, left", *lettering, 1, true},
-                        {"grey bar, right", {500, 52}, 3, false},
-                        {"back button, left", {745, 65}, 1, false}};
+  const Drag drags[] = {
+      {.name = "grey bar, left", .start = {500, 52}, .button = 1, .moves = true},
+      {.name = "skin rim, left", .start = {12, 400}, .button = 1, .moves = true},
+      {.name = "lettering, left", .start = *lettering, .button = 1, .moves = true},
+      {.name = "grey bar, right", .start = {500, 52}, .button = 3, .moves = false},
+      {.name = "back button, left", .start = {745, 65}, .button = 1, .moves = false}};
   for (const Drag& d : drags) {
     SCOPED_TRACE(d.name);
     const auto before = app().geometry();

@@ -108,13 +108,13 @@ struct DesktopName {
 };
 
 constexpr DesktopName kDesktopNames[] = {
-    {Desktop::OpenboxPicom, "openbox-picom"},
-    {Desktop::Openbox, "openbox"},
-    {Desktop::Xfwm4, "xfwm4"},
-    {Desktop::Mutter, "mutter"},
-    {Desktop::Kwin, "kwin"},
-    {Desktop::NoWindowManager, "none"},
-    {Desktop::Wayland, "wayland"},
+    {.desktop = Desktop::OpenboxPicom, .name = "openbox-picom"},
+    {.desktop = Desktop::Openbox, .name = "openbox"},
+    {.desktop = Desktop::Xfwm4, .name = "xfwm4"},
+    {.desktop = Desktop::Mutter, .name = "mutter"},
+    {.desktop = Desktop::Kwin, .name = "kwin"},
+    {.desktop = Desktop::NoWindowManager, .name = "none"},
+    {.desktop = Desktop::Wayland, .name = "wayland"},
 };
 
 }  // namespace

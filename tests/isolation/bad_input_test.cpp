@@ -19,19 +19,34 @@ struct BadInput {
 };
 
 const BadInput kCases[] = {
-    {"MegabyteAddress",
-     [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/" + std::string(1 << 20, 'a'); }},
-    {"MegabyteWithoutScheme", [](int) { return std::string(1 << 20, 'b'); }},
-    {"ControlCharacters", [](int) { return std::string("a\x01\x02\x03\x1b[31m\x7f\tb\x0b\x0c\x1f z"); }},
-    {"OnlySpaces", [](int) { return std::string("      "); }},
-    {"UnknownScheme", [](int) { return std::string("vitrel-nowhere://host/path"); }},
-    {"SchemeOnly", [](int) { return std::string("mailto:"); }},
-    {"JavascriptAddress", [](int) { return std::string("javascript:document.body.innerHTML='<h1>js</h1>';void(0)"); }},
-    {"JavascriptWithError", [](int) { return std::string("javascript:(function(){throw new Error('x')})()"); }},
-    {"DataAddress", [](int) { return std::string("data:text/html,<title>d</title><h1>data</h1>"); }},
-    {"MegabyteDataAddress", [](int) { return "data:text/plain," + std::string(1 << 20, 'c'); }},
-    {"BrokenPercentEscapes", [](int) { return std::string("http://127.0.0.1:1/%%%zz%"); }},
-    {"NonUtf8Looking", [](int) { return std::string("http://\xe2\x82\xac\xf0\x9f\x98\x80.invalid/\xc3\xa9"); }},
+    {.name = "MegabyteAddress",
+     .text =
+         [](int port) {
+           return "http://127.0.0.1:" + std::to_string(port) + "/" + std::string(1 << 20, 'a');
+         }},
+    {.name = "MegabyteWithoutScheme", .text = [](int) { return std::string(1 << 20, 'b'); }},
+    {.name = "ControlCharacters",
+     .text = [](int) { return std::string("a\x01\x02\x03\x1b[31m\x7f\tb\x0b\x0c\x1f z"); }},
+    {.name = "OnlySpaces", .text = [](int) { return std::string("      "); }},
+    {.name = "UnknownScheme",
+     .text = [](int) { return std::string("vitrel-nowhere://host/path"); }},
+    {.name = "SchemeOnly", .text = [](int) { return std::string("mailto:"); }},
+    {.name = "JavascriptAddress",
+     .text =
+         [](int) {
+           return std::string("javascript:document.body.innerHTML='<h1>js</h1>';void(0)");
+         }},
+    {.name = "JavascriptWithError",
+     .text = [](int) { return std::string("javascript:(function(){throw new Error('x')})()"); }},
+    {.name = "DataAddress",
+     .text = [](int) { return std::string("data:text/html,<title>d</title><h1>data</h1>"); }},
+    {.name = "MegabyteDataAddress",
+     .text = [](int) { return "data:text/plain," + std::string(1 << 20, 'c'); }},
+    {.name = "BrokenPercentEscapes",
+     .text = [](int) { return std::string("http://127.0.0.1:1/%%%zz%"); }},
+    {.name = "NonUtf8Looking",
+     .text =
+         [](int) { return std::string("http://\xe2\x82\xac\xf0\x9f\x98\x80.invalid/\xc3\xa9"); }},
 };
 
 class BadInputTest : public IsolatedAppTest, public ::testing::WithParamInterface<BadInput> {};

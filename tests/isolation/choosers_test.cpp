@@ -31,10 +31,10 @@ struct ChooserCase {
 };
 
 const ChooserCase kCases[] = {
-    {"FilePicked", "file", Action::PickFile},
-    {"FileCancelled", "file", Action::CancelFile},
-    {"ColourCancelled", "color", Action::CancelColour},
-    {"DateCancelled", "date", Action::CancelDate},
+    {.name = "FilePicked", .input = "file", .action = Action::PickFile},
+    {.name = "FileCancelled", .input = "file", .action = Action::CancelFile},
+    {.name = "ColourCancelled", .input = "color", .action = Action::CancelColour},
+    {.name = "DateCancelled", .input = "date", .action = Action::CancelDate},
 };
 
 // The date field at a known place; its calendar pops up below it, inside the window.

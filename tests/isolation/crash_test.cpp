@@ -25,7 +25,8 @@ struct CrashCase {
 
 // SIGKILL is what the out-of-memory killer sends; an abort stands for a crash (a SIGSEGV sent
 // from outside is caught by the JavaScript engine's own handler, which carries on).
-const CrashCase kCases[] = {{"Killed", SIGKILL}, {"Aborted", SIGABRT}};
+const CrashCase kCases[] = {{.name = "Killed", .signal = SIGKILL},
+                            {.name = "Aborted", .signal = SIGABRT}};
 
 class CrashTest : public IsolatedAppTest, public ::testing::WithParamInterface<CrashCase> {};
 

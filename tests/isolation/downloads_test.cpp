@@ -21,12 +21,21 @@ struct DownloadCase {
 };
 
 const DownloadCase kCases[] = {
-    {"AttachmentOfAShownType", "/attachment", "/attachment", true},
-    {"AttachmentWithoutQuotes", "/attachment-bare", "/attachment-bare", true},
-    {"UnknownType", "/unknown", "/unknown", true},
-    {"OctetStream", "/binary", "/binary", true},
+    {.name = "AttachmentOfAShownType",
+     .path = "/attachment",
+     .fetched = "/attachment",
+     .pageStays = true},
+    {.name = "AttachmentWithoutQuotes",
+     .path = "/attachment-bare",
+     .fetched = "/attachment-bare",
+     .pageStays = true},
+    {.name = "UnknownType", .path = "/unknown", .fetched = "/unknown", .pageStays = true},
+    {.name = "OctetStream", .path = "/binary", .fetched = "/binary", .pageStays = true},
     // The page with the link shows; the file it asks for is not saved.
-    {"LinkWithDownloadAttribute", "/link-page", "/file.bin", false},
+    {.name = "LinkWithDownloadAttribute",
+     .path = "/link-page",
+     .fetched = "/file.bin",
+     .pageStays = false},
 };
 
 class DownloadTest : public IsolatedAppTest, public ::testing::WithParamInterface<DownloadCase> {};

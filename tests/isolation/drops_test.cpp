@@ -30,13 +30,17 @@ struct DropCase {
 };
 
 const DropCase kCases[] = {
-    {"HttpLink", "SERVER/dropped", Expect::Follows},
-    {"LocalFile", "FILE", Expect::Follows},
-    {"JavascriptAddress", "javascript:void(new Image().src='SERVER/pwned-js?'+document.domain)",
-     Expect::Ignored},
-    {"DataAddress", "data:text/html,<script>new Image().src='SERVER/pwned-data'</script>",
-     Expect::Ignored},
-    {"OtherScheme", "vitrel-test://SERVER/pwned-other", Expect::Ignored},
+    {.name = "HttpLink", .address = "SERVER/dropped", .expect = Expect::Follows},
+    {.name = "LocalFile", .address = "FILE", .expect = Expect::Follows},
+    {.name = "JavascriptAddress",
+     .address = "javascript:void(new Image().src='SERVER/pwned-js?'+document.domain)",
+     .expect = Expect::Ignored},
+    {.name = "DataAddress",
+     .address = "data:text/html,<script>new Image().src='SERVER/pwned-data'</script>",
+     .expect = Expect::Ignored},
+    {.name = "OtherScheme",
+     .address = "vitrel-test://SERVER/pwned-other",
+     .expect = Expect::Ignored},
 };
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {

@@ -42,8 +42,8 @@ enum class Way { Close, ExitButton, CtrlC, Sigterm, Sighup, CrashThenClose };
 struct ExitCase {
   const char* name;
   Way way;
-  bool noRuntimeFolder;  // the session has no XDG_RUNTIME_DIR: the program makes its own
-  bool othersFiles;      // another program of the engine has its files there already
+  bool noRuntimeFolder = false;  // the session has no XDG_RUNTIME_DIR: the program makes its own
+  bool othersFiles = false;      // another program of the engine has its files there already
   friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,15 +55,15 @@ echo '{}' >"$XDG_RUNTIME_DIR/.flatpak/webkit-1-4/bwrapinfo.json"
 python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$XDG_RUNTIME_DIR/webkitgtk/bus-proxy-OTHER1")";
 
 const ExitCase kCases[] = {
-    {"Close", Way::Close, false, false},
-    {"ExitButton", Way::ExitButton, false, false},
-    {"ExitButtonWithoutRuntimeFolder", Way::ExitButton, true, false},
-    {"CtrlC", Way::CtrlC, false, false},
-    {"Sigterm", Way::Sigterm, false, false},
-    {"SigtermWithoutRuntimeFolder", Way::Sigterm, true, false},
-    {"Sighup", Way::Sighup, false, false},
-    {"WebProcessCrashThenClose", Way::CrashThenClose, false, false},
-    {"SigtermBesideAnotherProgramsFiles", Way::Sigterm, false, true},
+    {.name = "Close", .way = Way::Close},
+    {.name = "ExitButton", .way = Way::ExitButton},
+    {.name = "ExitButtonWithoutRuntimeFolder", .way = Way::ExitButton, .noRuntimeFolder = true},
+    {.name = "CtrlC", .way = Way::CtrlC},
+    {.name = "Sigterm", .way = Way::Sigterm},
+    {.name = "SigtermWithoutRuntimeFolder", .way = Way::Sigterm, .noRuntimeFolder = true},
+    {.name = "Sighup", .way = Way::Sighup},
+    {.name = "WebProcessCrashThenClose", .way = Way::CrashThenClose},
+    {.name = "SigtermBesideAnotherProgramsFiles", .way = Way::Sigterm, .othersFiles = true},
 };
 
 // A process as seen once, with its start: a recycled id is not taken for it later.

@@ -23,10 +23,13 @@ constexpr const char* kCover =
     "position:fixed;left:0;top:0;width:100%;height:100%;display:block;background:transparent";
 
 const NewWindowCase kCases[] = {
-    {"TargetBlankLink", "<a target=\"_blank\" href=\"/opened\" style=\"COVER\"></a>"},
-    {"NamedTargetLink", "<a target=\"elsewhere\" href=\"/opened\" style=\"COVER\"></a>"},
-    {"WindowOpen",
-     "<div style=\"COVER\" onclick=\"window.open('/opened', '_blank', 'width=300,height=200')\"></div>"},
+    {.name = "TargetBlankLink",
+     .body = "<a target=\"_blank\" href=\"/opened\" style=\"COVER\"></a>"},
+    {.name = "NamedTargetLink",
+     .body = "<a target=\"elsewhere\" href=\"/opened\" style=\"COVER\"></a>"},
+    {.name = "WindowOpen",
+     .body = "<div style=\"COVER\" onclick=\"window.open('/opened', '_blank', "
+             "'width=300,height=200')\"></div>"},
 };
 
 class NewWindowTest : public IsolatedAppTest, public ::testing::WithParamInterface<NewWindowCase> {};

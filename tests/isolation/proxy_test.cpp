@@ -26,7 +26,7 @@ enum class Source { GnomeManual, GnomePac, Environment };
 struct ProxyCase {
   const char* name;
   Source source;
-  const char* noProxy;     // for the environment: no_proxy, or nullptr for none
+  const char* noProxy = nullptr;  // for the environment: no_proxy, or nullptr for none
   bool localhostViaProxy;  // where an address of this machine goes
   friend void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -34,10 +34,13 @@ struct ProxyCase {
 // GNOME's ignored hosts hold localhost by default, and the PAC file sends only the unresolvable
 // name to the proxy; the environment's proxy takes everything that no_proxy does not name.
 const ProxyCase kCases[] = {
-    {"GnomeManual", Source::GnomeManual, nullptr, false},
-    {"GnomePac", Source::GnomePac, nullptr, false},
-    {"Environment", Source::Environment, nullptr, true},
-    {"EnvironmentWithNoProxy", Source::Environment, "localhost", false},
+    {.name = "GnomeManual", .source = Source::GnomeManual, .localhostViaProxy = false},
+    {.name = "GnomePac", .source = Source::GnomePac, .localhostViaProxy = false},
+    {.name = "Environment", .source = Source::Environment, .localhostViaProxy = true},
+    {.name = "EnvironmentWithNoProxy",
+     .source = Source::Environment,
+     .noProxy = "localhost",
+     .localhostViaProxy = false},
 };
 
 // A session bus with dconf behind it, as a GNOME session has, started with the program's own

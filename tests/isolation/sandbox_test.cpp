@@ -94,12 +94,16 @@ struct BrokenSandboxCase {
 };
 
 const BrokenSandboxCase kBrokenCases[] = {
-    {"Bubblewrap", true,
-     "vitrel: run-time error: Web pages can't be shown safely on this machine: the sandbox "
-     "(/usr/bin/bwrap) does not start (exit status 1).\n"},
-    {"DBusProxy", false,
-     "vitrel: run-time error: Web pages can't be shown safely on this machine: the D-Bus proxy "
-     "(/usr/bin/xdg-dbus-proxy) does not start in the sandbox (exit status 1).\n"},
+    {.name = "Bubblewrap",
+     .bwrap = true,
+     .message =
+         "vitrel: run-time error: Web pages can't be shown safely on this machine: the sandbox "
+         "(/usr/bin/bwrap) does not start (exit status 1).\n"},
+    {.name = "DBusProxy",
+     .bwrap = false,
+     .message =
+         "vitrel: run-time error: Web pages can't be shown safely on this machine: the D-Bus proxy "
+         "(/usr/bin/xdg-dbus-proxy) does not start in the sandbox (exit status 1).\n"},
 };
 
 class BrokenSandboxTest : public IsolatedAppTest,
