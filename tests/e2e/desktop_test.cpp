@@ -92,30 +92,11 @@ bool focusWithin(XWindow w) {
 
 // The shape against the skin's opaque pixels: empty when they are the same pixels.
 std::string shapeMismatch(const std::vector<Rect>& rects, const std::vector<bool>& opaque) {
-  const int w = controls::kWidth, h = controls::kHeight;
-  std::vector<bool> shown(std::size_t(w) * h, false);
-  long outside = 0;
-  for (const auto& r : rects)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h)
-          ++outside;
-        else
-          shown[std::size_t(y) * w + x] = true;
-      }
-  long cut = 0, extra = 0;
-  std::ostringstream first;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool o = opaque[std::size_t(y) * w + x], s = shown[std::size_t(y) * w + x];
-      if (o == s) continue;
-      if (cut + extra < 5) first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
-      ++(o ? cut : extra);
-    }
-  if (outside == 0 && cut == 0 && extra == 0) return {};
+  const ShapeDiff d = compareShape(rects, opaque, controls::kWidth, controls::kHeight);
+  if (d.exact()) return {};
   std::ostringstream s;
-  s << outside << " pixels outside the window, " << cut << " opaque pixels cut away, " << extra
-    << " transparent pixels shown; first:" << first.str();
+  s << d.outside << " pixels outside the window, " << d.cut << " opaque pixels cut away, "
+    << d.extra << " transparent pixels shown; first:" << d.first;
   return s.str();
 }
 

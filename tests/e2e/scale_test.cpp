@@ -129,14 +129,6 @@ void ScaleTest::checkFade() {
 }
 
 // The window's bounding shape against the skin's opaque pixels at `scale`.
-struct ShapeDiff {
-  std::size_t rects = 0;
-  long shownCount = 0, outside = 0, cut = 0, extra = 0;
-  std::string first;  // the first few differences
-  std::vector<bool> shown;  // per device pixel of the window
-  bool exact() const { return outside == 0 && cut == 0 && extra == 0; }
-};
-
 std::optional<ShapeDiff> compareShape(const VitrelApp& app, int scale) {
   static const auto skinOpaque = [] {
     std::vector<bool> opaque;
@@ -146,30 +138,7 @@ std::optional<ShapeDiff> compareShape(const VitrelApp& app, int scale) {
   }();
   const auto rects = app.shapeRects();
   if (skinOpaque.empty() || !rects || !app.boundingShaped()) return std::nullopt;
-  const int w = controls::kWidth * scale, h = controls::kHeight * scale;
-  ShapeDiff d;
-  d.rects = rects->size();
-  d.shown.assign(std::size_t(w) * h, false);
-  for (const auto& r : *rects)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h) {
-          ++d.outside;
-          continue;
-        }
-        d.shown[std::size_t(y) * w + x] = true;
-      }
-  std::ostringstream first;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool o = scaledAt(skinOpaque, controls::kWidth, scale, x, y);
-      const bool sh = d.shown[std::size_t(y) * w + x];
-      d.shownCount += sh;
-      if (o == sh) continue;
-      if ((o ? d.cut : d.extra)++ < 5) first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
-    }
-  d.first = first.str();
-  return d;
+  return e2e::compareShape(*rects, skinOpaque, controls::kWidth, controls::kHeight, scale);
 }
 
 // The pointer's image as the server shows it now.

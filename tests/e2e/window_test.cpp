@@ -2,6 +2,7 @@
 // buttons and what it looks like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -48,37 +49,14 @@ TEST_F(WindowTest, ShapeCoversExactlyTheSkinsOpaquePixels) {
   ASSERT_TRUE(app().boundingShaped()) << "the window has no bounding shape";
   const auto rects = app().shapeRects();
   ASSERT_TRUE(rects) << "XShapeGetRectangles failed";
-  const int w = controls::kWidth, h = controls::kHeight;
-  std::vector<bool> shown(std::size_t(w) * h, false);
-  long outside = 0;
-  for (const auto& r : *rects)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h) {
-          ++outside;
-          continue;
-        }
-        shown[std::size_t(y) * w + x] = true;
-      }
-
-  long opaqueCount = 0, shownCount = 0, cutButOpaque = 0, shownButTransparent = 0;
-  std::ostringstream firstDiffs;
-  int listed = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool o = opaque[std::size_t(y) * w + x], s = shown[std::size_t(y) * w + x];
-      opaqueCount += o;
-      shownCount += s;
-      if (o == s) continue;
-      (o ? cutButOpaque : shownButTransparent)++;
-      if (listed++ < 10) firstDiffs << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
-    }
-  std::cout << "[e2e] " << rects->size() << " shape rectangles from the server, " << shownCount
+  const ShapeDiff d = compareShape(*rects, opaque, controls::kWidth, controls::kHeight, 1, 10);
+  const long opaqueCount = std::count(opaque.begin(), opaque.end(), true);
+  std::cout << "[e2e] " << rects->size() << " shape rectangles from the server, " << d.shownCount
             << " pixels shown; skin has " << opaqueCount << " opaque pixels" << std::endl;
   EXPECT_EQ(opaqueCount, 694181) << "the skin picture is not the one the window expects";
-  EXPECT_EQ(outside, 0) << "shape pixels outside the window";
-  EXPECT_EQ(cutButOpaque, 0) << "opaque skin pixels cut away:" << firstDiffs.str();
-  EXPECT_EQ(shownButTransparent, 0) << "transparent skin pixels shown:" << firstDiffs.str();
+  EXPECT_EQ(d.outside, 0) << "shape pixels outside the window";
+  EXPECT_EQ(d.cut, 0) << "opaque skin pixels cut away:" << d.first;
+  EXPECT_EQ(d.extra, 0) << "transparent skin pixels shown:" << d.first;
 }
 
 // The fade is watched from the moment the window exists, so this fixture does not wait for it

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #ifndef VITREL_RESOURCES_DIR
 #define VITREL_RESOURCES_DIR "resources"
@@ -72,6 +73,34 @@ long pictureMismatch(const Image& screen, const Rect& place, int scale, const Im
         ++off;
     }
   return off;
+}
+
+ShapeDiff compareShape(const std::vector<Rect>& rects, const std::vector<bool>& opaque, int width,
+                       int height, int scale, int listed) {
+  const int w = width * scale, h = height * scale;
+  ShapeDiff d;
+  d.rects = rects.size();
+  d.shown.assign(std::size_t(w) * h, false);
+  for (const auto& r : rects)
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+          ++d.outside;
+        else
+          d.shown[std::size_t(y) * w + x] = true;
+      }
+  std::ostringstream first;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool o = opaque[std::size_t(y / scale) * width + x / scale];
+      const bool sh = d.shown[std::size_t(y) * w + x];
+      d.shownCount += sh;
+      if (o == sh) continue;
+      if (d.cut + d.extra < listed) first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
+      ++(o ? d.cut : d.extra);
+    }
+  d.first = first.str();
+  return d;
 }
 
 }  // namespace e2e

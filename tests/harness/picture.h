@@ -41,4 +41,21 @@ std::optional<Image> resource(const std::string& name, std::vector<bool>* opaque
 long pictureMismatch(const Image& screen, const Rect& place, int scale, const Image& picture,
                      const std::vector<bool>& solid, int alpha);
 
+// A window's bounding shape (its rectangles, in device pixels) against the pixels of a mask that
+// it should show and no others (`opaque`, one flag per pixel, `width` by `height`, as load gives
+// it), the mask enlarged to `scale` with each pixel a square.
+struct ShapeDiff {
+  std::size_t rects = 0;
+  long shownCount = 0;  // device pixels the shape shows
+  long outside = 0;     // shape pixels beyond the window
+  long cut = 0;         // pixels of the mask the shape leaves out
+  long extra = 0;       // pixels the shape shows beyond the mask
+  std::string first;    // the first few differences, " (x,y cut)" or " (x,y shown)" each
+  std::vector<bool> shown;  // per device pixel of the window
+  bool exact() const { return outside == 0 && cut == 0 && extra == 0; }
+};
+// `listed`: how many differences go into `first`.
+ShapeDiff compareShape(const std::vector<Rect>& rects, const std::vector<bool>& opaque, int width,
+                       int height, int scale = 1, int listed = 5);
+
 }  // namespace e2e
