@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vitrel::testing {
 
@@ -17,33 +16,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Xvfb writes the number of the display it found free to this pipe once it accepts clients.
-std::string readDisplayNumber(int fd) {
-  std::string number;
-  char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') number += c;
-  return number;
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
 }
 
 }  // namespace
 
 void XDisplay::SetUp() {
+  // Xvfb writes the number of the display it found free to this pipe once it accepts clients.
   int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  m_xvfb = fork();
-  ASSERT_GE(m_xvfb, 0);
-  if (m_xvfb == 0) {
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  e2e::SpawnOptions o;
+  o.argv = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
+            "-nolisten", "tcp"};
+  o.env = currentEnvironment();
+  o.keepFd = pipeFds[1];
+  try {
+    m_xvfb = e2e::Process(o);
+  } catch (const std::exception& e) {
     close(pipeFds[0]);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
-    const std::string fd = std::to_string(pipeFds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
+    close(pipeFds[1]);
+    FAIL() << e.what() << " (is Xvfb installed?)";
   }
   close(pipeFds[1]);
-  const std::string number = readDisplayNumber(pipeFds[0]);
+  const std::string number = e2e::readLine(pipeFds[0], std::chrono::seconds(20)).value_or("");
   close(pipeFds[0]);
   ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
   setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -56,12 +54,7 @@ void XDisplay::SetUp() {
   Gtk::Main::init_gtkmm_internals();
 }
 
-void XDisplay::TearDown() {
-  if (m_xvfb > 0) {
-    kill(m_xvfb, SIGTERM);
-    waitpid(m_xvfb, nullptr, 0);
-  }
-}
+void XDisplay::TearDown() { m_xvfb.stop(); }
 
 bool IterateUntil(const std::function<bool()>& done, int limitMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(limitMs);

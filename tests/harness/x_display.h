@@ -3,9 +3,10 @@
 // first test and ended after the last, with GTK and gtkmm initialised on it. No window manager:
 // these tests look at widgets, not at how a window manager treats the window.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <functional>
+
+#include "process.h"
 
 namespace vitrel::testing {
 
@@ -15,7 +16,7 @@ class XDisplay : public ::testing::Environment {
   void TearDown() override;
 
  private:
-  pid_t m_xvfb = -1;
+  e2e::Process m_xvfb;
 };
 
 // Runs the main loop until `done` holds; false when `limitMs` passed first.
