@@ -59,6 +59,9 @@ class Process {
 // The current environment's value of `name`, or `fallback`.
 std::string envOr(const char* name, const std::string& fallback);
 
+// `text` as one word of a shell command line, whatever it holds.
+std::string shellQuoted(const std::string& text);
+
 // Reads one line (without its newline) from `fd`, waiting at most `limit`; nullopt on timeout
 // or end of file.
 std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit);

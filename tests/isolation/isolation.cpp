@@ -36,12 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string run(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -137,15 +131,15 @@ Isolation::Isolation(const LaunchOptions& options) {
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   m_probe = templ;
 
-  std::string args = "--probe " + quote(m_probe);
+  std::string args = "--probe " + e2e::shellQuoted(m_probe);
   if (options.privateShm) args += " --private-shm";
   if (options.engineRefusesSandbox) args += " --engine-refuses-sandbox";
   if (options.brokenBwrap) args += " --broken-bwrap";
   if (options.brokenDBusProxy) args += " --broken-dbus-proxy";
-  for (const auto& name : options.unset) args += " --unset " + quote(name);
+  for (const auto& name : options.unset) args += " --unset " + e2e::shellQuoted(name);
   const std::string launcher = m_probe + "/launch.sh";
-  std::string script = "#!/bin/sh\nset -e\nPROBE=" + quote(m_probe) + "\n";
-  for (const auto& e : options.env) script += "export " + quote(e) + "\n";
+  std::string script = "#!/bin/sh\nset -e\nPROBE=" + e2e::shellQuoted(m_probe) + "\n";
+  for (const auto& e : options.env) script += "export " + e2e::shellQuoted(e) + "\n";
   if (!options.prelude.empty()) {
     script += options.prelude + "\n";
     script +=
@@ -153,7 +147,7 @@ Isolation::Isolation(const LaunchOptions& options) {
         "\"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\" -mindepth 1 -printf '%p|%T@\\n' "
         ">\"$PROBE/existing.txt\" 2>/dev/null || true\n";
   }
-  script += "exec " + quote(ISOLATE_SCRIPT) + " " + args + " -- " + quote(real) + " \"$@\"\n";
+  script += "exec " + e2e::shellQuoted(ISOLATE_SCRIPT) + " " + args + " -- " + e2e::shellQuoted(real) + " \"$@\"\n";
   e2e::writeFile(launcher, script);
   fs::permissions(launcher, fs::perms::owner_all);
 
@@ -197,7 +191,7 @@ std::vector<std::string> Isolation::writes(const std::string& appDir) const {
   // front) as an overlapping copy and warns under -Wrestrict.
   for (const auto& [path, stamp] : before) {
     statArgs += ' ';
-    statArgs += quote(path);
+    statArgs += e2e::shellQuoted(path);
   }
   const auto after = stamps(run("stat -c '%n|%y'" + statArgs + " 2>/dev/null"));
   for (const auto& [path, stamp] : before) {
