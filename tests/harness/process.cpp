@@ -182,6 +182,24 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit) {
   }
 }
 
+LinePipe::LinePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  m_read = fds[0];
+  m_write = fds[1];
+}
+
+LinePipe::~LinePipe() {
+  if (m_write >= 0) ::close(m_write);
+  if (m_read >= 0) ::close(m_read);
+}
+
+std::optional<std::string> LinePipe::readLine(std::chrono::milliseconds limit) {
+  if (m_write >= 0) ::close(m_write);
+  m_write = -1;
+  return e2e::readLine(m_read, limit);
+}
+
 std::string makeTempDir(const std::string& prefix) {
   std::string templ = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

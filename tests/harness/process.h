@@ -66,6 +66,25 @@ std::string shellQuoted(const std::string& text);
 // or end of file.
 std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit);
 
+// A pipe on which a child tells one line once it is ready (Xvfb's display number, the bus's
+// address): the child keeps the write end (SpawnOptions::keepFd), the test reads the line.
+class LinePipe {
+ public:
+  LinePipe();  // throws std::runtime_error when no pipe can be made
+  ~LinePipe();
+  LinePipe(const LinePipe&) = delete;
+  LinePipe& operator=(const LinePipe&) = delete;
+
+  int writeEnd() const { return m_write; }
+  // Closes the test's own copy of the write end, so that a child that ends unheard is end of
+  // file, then reads one line as readLine does.
+  std::optional<std::string> readLine(std::chrono::milliseconds limit);
+
+ private:
+  int m_read = -1;
+  int m_write = -1;
+};
+
 // A fresh directory under the system's temporary directory; removed with its contents by
 // removeTree.
 std::string makeTempDir(const std::string& prefix);

@@ -1,6 +1,5 @@
 #include "x_display.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <unistd.h>
@@ -26,23 +25,18 @@ std::vector<std::string> currentEnvironment() {
 
 void XDisplay::SetUp() {
   // Xvfb writes the number of the display it found free to this pipe once it accepts clients.
-  int pipeFds[2];
-  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  e2e::LinePipe told;
   e2e::SpawnOptions o;
-  o.argv = {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
+  o.argv = {"Xvfb", "-displayfd", std::to_string(told.writeEnd()), "-screen", "0", "1280x1024x24",
             "-nolisten", "tcp"};
   o.env = currentEnvironment();
-  o.keepFd = pipeFds[1];
+  o.keepFd = told.writeEnd();
   try {
     m_xvfb = e2e::Process(o);
   } catch (const std::exception& e) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
     FAIL() << e.what() << " (is Xvfb installed?)";
   }
-  close(pipeFds[1]);
-  const std::string number = e2e::readLine(pipeFds[0], std::chrono::seconds(20)).value_or("");
-  close(pipeFds[0]);
+  const std::string number = told.readLine(std::chrono::seconds(20)).value_or("");
   ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
   setenv("DISPLAY", (":" + number).c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -203,11 +202,10 @@ std::vector<std::string> XSession::xEnv() const {
 }
 
 void XSession::startXvfb() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  LinePipe told;
   SpawnOptions o;
   // -br: a black root, so see-through pixels blend with a known colour.
-  o.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+  o.argv = {"Xvfb", "-displayfd", std::to_string(told.writeEnd()), "-screen", "0",
             std::to_string(m_options.screenWidth) + "x" + std::to_string(m_options.screenHeight) +
                 "x24",
             "-nolisten", "tcp", "-br", "+extension", "Composite"};
@@ -215,11 +213,9 @@ void XSession::startXvfb() {
   if (m_desktop == Desktop::Kwin) o.argv.insert(o.argv.end(), {"+extension", "GLX"});
   o.env = baseEnv(m_dir);
   o.stderrPath = m_dir + "/xvfb.log";
-  o.keepFd = fds[1];
+  o.keepFd = told.writeEnd();
   m_xvfb = Process(o);
-  ::close(fds[1]);
-  const auto line = readLine(fds[0], std::chrono::seconds(20));
-  ::close(fds[0]);
+  const auto line = told.readLine(std::chrono::seconds(20));
   if (!line || line->empty())
     throw std::runtime_error("Xvfb did not report a display; see " + m_dir + "/xvfb.log");
   m_display = ":" + *line;
@@ -231,19 +227,16 @@ void XSession::startXvfb() {
 void XSession::startDbus() {
   // A private session bus: the program registers its application id there, so no other
   // session's bus is touched and no bus gets auto-launched behind our back.
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  LinePipe told;
   SpawnOptions o;
   o.argv = {"dbus-daemon", "--config-file=" + writeBusConfigWithoutAccessibility(m_dir),
             "--nofork", "--nopidfile", "--address=unix:dir=" + m_dir + "/runtime",
-            "--print-address=" + std::to_string(fds[1])};
+            "--print-address=" + std::to_string(told.writeEnd())};
   o.env = baseEnv(m_dir);
   o.stderrPath = m_dir + "/dbus.log";
-  o.keepFd = fds[1];
+  o.keepFd = told.writeEnd();
   m_dbus = Process(o);
-  ::close(fds[1]);
-  const auto line = readLine(fds[0], std::chrono::seconds(10));
-  ::close(fds[0]);
+  const auto line = told.readLine(std::chrono::seconds(10));
   if (!line || line->empty()) throw std::runtime_error("dbus-daemon did not report its address");
   m_dbusAddress = *line;
 }
