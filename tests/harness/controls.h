@@ -29,6 +29,7 @@ struct PictureButton {
   const char* tooltip;
   Rect place;
 };
+// Image1 to Image8, in that order.
 inline constexpr PictureButton kPictureButtons[] = {
     {.name = "Image1", .picture = "image1.bmp", .tooltip = "Nazad", .place = Image1},
     {.name = "Image2", .picture = "image2.bmp", .tooltip = "Napred", .place = Image2},

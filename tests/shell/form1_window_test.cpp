@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "synthetic_events.h"
+#include "harness/controls.h"
 #include "harness/x_display.h"
+#include "synthetic_events.h"
 
 namespace vitrel {
 namespace {
@@ -32,15 +33,15 @@ class Form1WindowTest : public ::testing::Test {
 
 struct Place {
   const char* name;
-  int x, y, width, height;
+  e2e::Rect rect;
 };
 
 TEST_F(Form1WindowTest, StartUpFitsTheWindowToTheSkinAndMakesItFaint) {
   int width = 0;
   int height = 0;
   m_window.get_size(width, height);
-  EXPECT_EQ(width, 1000);
-  EXPECT_EQ(height, 750);
+  EXPECT_EQ(width, e2e::controls::kWidth);
+  EXPECT_EQ(height, e2e::controls::kHeight);
   EXPECT_FALSE(m_window.get_decorated());
   EXPECT_EQ(m_window.get_title(), "Vitrel Browser");
   EXPECT_NEAR(m_opacityAtLoad, 35 / 255.0, 1e-9);
@@ -50,11 +51,14 @@ TEST_F(Form1WindowTest, StartUpFitsTheWindowToTheSkinAndMakesItFaint) {
 }
 
 TEST_F(Form1WindowTest, ControlsSitAtTheirDesignedPlaces) {
+  namespace controls = e2e::controls;
   const Place places[] = {
-      {"txtURL", 32, 56, 617, 21}, {"WB", 24, 80, 949, 647},    {"Image8", 880, 56, 20, 20},
-      {"Image7", 856, 56, 20, 20}, {"Image6", 944, 56, 16, 16}, {"Image5", 808, 56, 19, 19},
-      {"Image4", 784, 56, 19, 19}, {"Image3", 656, 56, 20, 20}, {"Image2", 760, 56, 19, 19},
-      {"Image1", 736, 56, 19, 19}, {"Label1", 24, 48, 948, 33},
+      {.name = "txtURL", .rect = controls::txtURL}, {.name = "WB", .rect = controls::WB},
+      {.name = "Image8", .rect = controls::Image8}, {.name = "Image7", .rect = controls::Image7},
+      {.name = "Image6", .rect = controls::Image6}, {.name = "Image5", .rect = controls::Image5},
+      {.name = "Image4", .rect = controls::Image4}, {.name = "Image3", .rect = controls::Image3},
+      {.name = "Image2", .rect = controls::Image2}, {.name = "Image1", .rect = controls::Image1},
+      {.name = "Label1", .rect = controls::Label1},
   };
   auto widget = [&](const std::string& name) -> Gtk::Widget& {
     if (name == "txtURL") return m_window.addressBox();
@@ -64,20 +68,20 @@ TEST_F(Form1WindowTest, ControlsSitAtTheirDesignedPlaces) {
   };
   for (const Place& p : places) {
     const Gtk::Allocation a = widget(p.name).get_allocation();
-    EXPECT_EQ(a.get_x(), p.x) << p.name;
-    EXPECT_EQ(a.get_y(), p.y) << p.name;
-    EXPECT_EQ(a.get_width(), p.width) << p.name;
-    EXPECT_EQ(a.get_height(), p.height) << p.name;
+    EXPECT_EQ(a.get_x(), p.rect.x) << p.name;
+    EXPECT_EQ(a.get_y(), p.rect.y) << p.name;
+    EXPECT_EQ(a.get_width(), p.rect.width) << p.name;
+    EXPECT_EQ(a.get_height(), p.rect.height) << p.name;
   }
   // lblPro sizes itself to its caption.
   ProgressLabel& lblPro = m_window.progressLabel();
   const Gtk::Allocation before = lblPro.get_allocation();
-  EXPECT_EQ(before.get_x(), 688);
-  EXPECT_EQ(before.get_y(), 58);
+  EXPECT_EQ(before.get_x(), e2e::controls::lblPro.x);
+  EXPECT_EQ(before.get_y(), e2e::controls::lblPro.y);
   m_window.SetProgressCaption("100 %");
   testing::Settle(100);
   EXPECT_GT(lblPro.get_allocation().get_width(), before.get_width());
-  EXPECT_EQ(lblPro.get_allocation().get_x(), 688);
+  EXPECT_EQ(lblPro.get_allocation().get_x(), e2e::controls::lblPro.x);
 }
 
 TEST_F(Form1WindowTest, TheDragBarLiesBehindEveryOtherControl) {
@@ -93,11 +97,10 @@ TEST_F(Form1WindowTest, TheDragBarLiesBehindEveryOtherControl) {
 TEST_F(Form1WindowTest, LabelsAndPictureButtonsNeverTakeTheFocus) {
   EXPECT_FALSE(m_window.dragBar().get_can_focus());
   EXPECT_FALSE(m_window.progressLabel().get_can_focus());
-  const char* tips[] = {"Nazad",           "Napred",          "GO", "Stop", "Ucitaj", "Izlaz",
-                        "Veca providnost", "Manja providnost"};
   for (int n = 1; n <= 8; ++n) {
     EXPECT_FALSE(m_window.image(n).get_can_focus()) << n;
-    EXPECT_EQ(m_window.image(n).get_tooltip_text(), tips[n - 1]) << n;
+    EXPECT_EQ(m_window.image(n).get_tooltip_text(), e2e::controls::kPictureButtons[n - 1].tooltip)
+        << n;
   }
   EXPECT_TRUE(m_window.addressBox().entry().get_can_focus());
   EXPECT_FALSE(m_window.addressBox().arrow().get_can_focus());
