@@ -7,17 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <thread>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 #include "system/process_table.h"
-
-// Xlib last: its macros clash with gtest.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
