@@ -33,6 +33,7 @@
 namespace isolation {
 
 namespace fs = std::filesystem;
+using e2e::shellQuoted;
 
 namespace {
 
@@ -131,15 +132,15 @@ Isolation::Isolation(const LaunchOptions& options) {
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   m_probe = templ;
 
-  std::string args = "--probe " + e2e::shellQuoted(m_probe);
+  std::string args = "--probe " + shellQuoted(m_probe);
   if (options.privateShm) args += " --private-shm";
   if (options.engineRefusesSandbox) args += " --engine-refuses-sandbox";
   if (options.brokenBwrap) args += " --broken-bwrap";
   if (options.brokenDBusProxy) args += " --broken-dbus-proxy";
-  for (const auto& name : options.unset) args += " --unset " + e2e::shellQuoted(name);
+  for (const auto& name : options.unset) args += " --unset " + shellQuoted(name);
   const std::string launcher = m_probe + "/launch.sh";
-  std::string script = "#!/bin/sh\nset -e\nPROBE=" + e2e::shellQuoted(m_probe) + "\n";
-  for (const auto& e : options.env) script += "export " + e2e::shellQuoted(e) + "\n";
+  std::string script = "#!/bin/sh\nset -e\nPROBE=" + shellQuoted(m_probe) + "\n";
+  for (const auto& e : options.env) script += "export " + shellQuoted(e) + "\n";
   if (!options.prelude.empty()) {
     script += options.prelude + "\n";
     script +=
@@ -147,7 +148,7 @@ Isolation::Isolation(const LaunchOptions& options) {
         "\"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\" -mindepth 1 -printf '%p|%T@\\n' "
         ">\"$PROBE/existing.txt\" 2>/dev/null || true\n";
   }
-  script += "exec " + e2e::shellQuoted(ISOLATE_SCRIPT) + " " + args + " -- " + e2e::shellQuoted(real) + " \"$@\"\n";
+  script += "exec " + shellQuoted(ISOLATE_SCRIPT) + " " + args + " -- " + shellQuoted(real) + " \"$@\"\n";
   e2e::writeFile(launcher, script);
   fs::permissions(launcher, fs::perms::owner_all);
 
@@ -191,7 +192,7 @@ std::vector<std::string> Isolation::writes(const std::string& appDir) const {
   // front) as an overlapping copy and warns under -Wrestrict.
   for (const auto& [path, stamp] : before) {
     statArgs += ' ';
-    statArgs += e2e::shellQuoted(path);
+    statArgs += shellQuoted(path);
   }
   const auto after = stamps(run("stat -c '%n|%y'" + statArgs + " 2>/dev/null"));
   for (const auto& [path, stamp] : before) {
