@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "harness/fixture.h"
-#include "harness/timing.h"
 #include "harness/http_server.h"
+#include "harness/timing.h"
 #include "system/process_table.h"
 
 namespace e2e {

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "harness/fixture.h"
-#include "harness/timing.h"
 #include "harness/http_server.h"
 #include "harness/other_window.h"
+#include "harness/timing.h"
 
 // Xlib last: its macros clash with gtest.
 #include <X11/Xlib.h>

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "harness/fixture.h"
-#include "harness/timing.h"
 #include "harness/http_server.h"
+#include "harness/timing.h"
 #include "harness/xsettings.h"
 
 // Xlib last: its macros clash with gtest.
@@ -31,7 +31,8 @@ T scaledAt(const std::vector<T>& px, int width, int scale, int x, int y) {
 
 // How many device pixels of the picture button `button` (in the window's image `img`) differ
 // from its picture enlarged to `scale`, seen at opacity `alpha`; -1 when the picture can't be read.
-long pictureMismatch(const Image& img, const controls::PictureButton& button, int scale, int alpha) {
+long pictureMismatch(const Image& img, const controls::PictureButton& button, int scale,
+                     int alpha) {
   std::vector<bool> solid;
   const auto picture = resource(button.picture, &solid);
   if (!picture) return -1;

@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "harness/fixture.h"
-#include "harness/timing.h"
 #include "harness/http_server.h"
+#include "harness/timing.h"
 
 namespace e2e {
 namespace {

@@ -175,7 +175,8 @@ std::optional<int> opacityOf(XWindow w) {
   const auto v = cardinalProperty(w, "_NET_WM_WINDOW_OPACITY");
   if (!v) return std::nullopt;
   // The value is a fraction of 0xffffffff.
-  return static_cast<int>(std::lround(static_cast<double>(*v & 0xffffffffUL) * 255.0 / 4294967295.0));
+  return static_cast<int>(
+      std::lround(static_cast<double>(*v & 0xffffffffUL) * 255.0 / 4294967295.0));
 }
 
 }  // namespace
@@ -188,11 +189,13 @@ std::optional<int> VitrelApp::opacityProperty() const {
 std::string VitrelApp::opacityElsewhere() const {
   std::ostringstream s;
   for (XWindow w = parentOf(m_window); w != 0; w = parentOf(w))
-    if (const auto v = opacityOf(w)) s << "ancestor 0x" << std::hex << w << std::dec << ": " << *v << "; ";
+    if (const auto v = opacityOf(w))
+      s << "ancestor 0x" << std::hex << w << std::dec << ": " << *v << "; ";
   // The program's other windows (GTK may put it on a wrapper it made).
   for (XWindow o : descendantsOf(rootWindow()))
     if (o != m_window && hasVitrelClass(o))
-      if (const auto v = opacityOf(o)) s << "window 0x" << std::hex << o << std::dec << ": " << *v << "; ";
+      if (const auto v = opacityOf(o))
+        s << "window 0x" << std::hex << o << std::dec << ": " << *v << "; ";
   const std::string out = s.str();
   return out.empty() ? "nowhere else" : out;
 }

@@ -96,7 +96,8 @@ ShapeDiff compareShape(const std::vector<Rect>& rects, const std::vector<bool>& 
       const bool sh = d.shown[std::size_t(y) * w + x];
       d.shownCount += sh;
       if (o == sh) continue;
-      if (d.cut + d.extra < listed) first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
+      if (d.cut + d.extra < listed)
+        first << " (" << x << "," << y << (o ? " cut" : " shown") << ")";
       ++(o ? d.cut : d.extra);
     }
   d.first = first.str();

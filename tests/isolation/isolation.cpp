@@ -148,7 +148,8 @@ Isolation::Isolation(const LaunchOptions& options) {
         "\"$XDG_STATE_HOME\" \"$XDG_RUNTIME_DIR\" -mindepth 1 -printf '%p|%T@\\n' "
         ">\"$PROBE/existing.txt\" 2>/dev/null || true\n";
   }
-  script += "exec " + shellQuoted(ISOLATE_SCRIPT) + " " + args + " -- " + shellQuoted(real) + " \"$@\"\n";
+  script +=
+      "exec " + shellQuoted(ISOLATE_SCRIPT) + " " + args + " -- " + shellQuoted(real) + " \"$@\"\n";
   e2e::writeFile(launcher, script);
   fs::permissions(launcher, fs::perms::owner_all);
 
