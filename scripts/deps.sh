@@ -24,8 +24,9 @@ packages=(
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
   # the media plugins the engine loads, the desktop's validators and launchers, the Debian
-  # package's tools, and a screen reader's bus
-  desktop-file-utils appstream xdg-utils man-db dpkg-dev file at-spi2-core python3-pyatspi dbus
+  # package's tools and its checker, and a screen reader's bus
+  desktop-file-utils appstream xdg-utils man-db dpkg-dev file lintian at-spi2-core python3-pyatspi
+  dbus
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
