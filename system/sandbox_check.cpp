@@ -1,6 +1,7 @@
 #include "system/sandbox_check.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +27,9 @@ namespace vitrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The proxy's socket in the check's folder; see start().
+constexpr const char* kSocketName = "socket";
 
 // Far more than the few milliseconds it takes; a sandbox that needs longer is broken too.
 constexpr auto kLimit = std::chrono::seconds(5);
@@ -103,6 +107,14 @@ std::string SandboxFailureMessage(const std::string& why) {
   return "Web pages can't be shown safely on this machine: " + why + ".";
 }
 
+std::string EngineBusSocketPath(std::string_view address) {
+  if (address.substr(0, 5) != "unix:") return {};
+  const auto at = address.find("path=");
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = address.substr(at + 5);
+  return std::string(rest.substr(0, rest.find(',')));
+}
+
 SandboxCheck::~SandboxCheck() {
   end(m_run);
   removeFolder();
@@ -149,14 +161,29 @@ SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
                                    "--proc",
                                    "/proc"};
   if (withProxy) {
+    // What the engine's proxy sandbox takes from the environment, in the engine's order: a
+    // fresh /tmp, the runtime folder made in it, the proxies' socket folder bound there, and the
+    // folder of each bus socket the environment names, as the engine reads the address. Any of
+    // them that bubblewrap can't set up fails here as it would fail for the engine.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    args.insert(args.end(), {"--tmpfs", "/tmp"});
+    if (runtime != nullptr && runtime[0] == '/') args.insert(args.end(), {"--dir", runtime});
+    args.insert(args.end(), {"--bind", m_folder, m_folder});
+    for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+      const char* value = std::getenv(variable);
+      const std::string socket = EngineBusSocketPath(value != nullptr ? value : "");
+      if (socket.empty()) continue;
+      g_autofree char* folder = g_path_get_dirname(socket.c_str());
+      args.insert(args.end(), {"--bind", folder, folder});
+    }
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     // The proxy connects to the bus only for a client, so an address without a bus behind it
     // still shows whether the proxy starts.
     const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
                                     ? std::string(bus)
                                     : "unix:path=" + m_folder + "/no-bus";
-    args.insert(args.end(), {"--bind", m_folder, m_folder, "--", kDBusProxy, "--fd=3", address,
-                             m_folder + "/bus", "--filter"});
+    args.insert(args.end(), {"--", kDBusProxy, "--fd=3", address, m_folder + "/" + kSocketName,
+                             "--filter"});
   } else {
     args.insert(args.end(), {"--", "/bin/true"});
   }
@@ -211,7 +238,11 @@ void SandboxCheck::start() {
   }
   std::string base = RuntimeDir();
   if (base.empty()) base = "/tmp";
-  std::string templ = base + "/vitrel-sandbox-check-XXXXXX";
+  // Joined as the engine joins its socket's path, and as long: "vitrel-check-XXXXXX/socket"
+  // against "webkitgtk/bus-proxy-XXXXXX", so that a runtime folder too deep for a socket's
+  // path (108 bytes) fails here too.
+  g_autofree char* folder = g_build_filename(base.c_str(), "vitrel-check-XXXXXX", nullptr);
+  std::string templ = folder;
   if (::mkdtemp(templ.data()) == nullptr) {
     m_startError = "no folder for the check in " + base + ": " + std::strerror(errno);
     return;
@@ -263,7 +294,14 @@ std::optional<std::string> SandboxCheck::failure(bool withProxy, Run& run) {
     }
   }
   ReadAvailable(run.errors, errors);
-  if (listening) return std::nullopt;
+  if (listening) {
+    // The proxy says it listens even where its socket went elsewhere (a path too long for a
+    // socket is cut short), which leaves the engine's web process without its bus.
+    struct stat st {};
+    const std::string socket = m_folder + "/" + kSocketName;
+    if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return std::nullopt;
+    return "its socket was not made at " + socket;
+  }
   if (ended && !withProxy && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   std::string why;
   if (!ended)

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "system/process_table.h"
 
@@ -64,5 +65,10 @@ bool LooksSandboxed(const ProcessStatus& webProcess, const ProcessStatus& self);
 // Whether the web processes of this process run in the engine's sandbox; nullopt while none is
 // seen (a committed page has one, so /proc may hide them).
 std::optional<bool> WebProcessesSandboxed(const ProcessTable& table = ProcessTable());
+
+// The socket whose folder the engine binds into its D-Bus proxy's sandbox for a bus `address`,
+// read as the engine reads it: the first "path=" of a "unix:" address up to the next comma,
+// as it stands (escapes and all). Empty when the engine binds nothing for it.
+std::string EngineBusSocketPath(std::string_view address);
 
 }  // namespace vitrel

@@ -144,6 +144,11 @@ Isolation::Isolation(const LaunchOptions& options) {
   if (options.brokenBwrap) args += " --broken-bwrap";
   if (options.brokenDBusProxy) args += " --broken-dbus-proxy";
   for (const auto& name : options.unset) args += " --unset " + quote(name);
+  if (!options.setup.empty()) {
+    e2e::writeFile(m_probe + "/setup.sh", options.setup + "\n");
+    args += " --setup " + quote(m_probe + "/setup.sh");
+  }
+  if (options.listFolders) args += " --list " + quote(m_probe + "/folders");
   const std::string launcher = m_probe + "/launch.sh";
   std::string script = "#!/bin/sh\nset -e\nPROBE=" + quote(m_probe) + "\n";
   for (const auto& e : options.env) script += "export " + quote(e) + "\n";
@@ -223,6 +228,9 @@ std::vector<std::string> Isolation::runtimeEntries(const std::string& appDir) co
   }
   return out;
 }
+
+std::string Isolation::foldersBefore() const { return e2e::readFile(m_probe + "/folders.before"); }
+std::string Isolation::foldersAfter() const { return e2e::readFile(m_probe + "/folders.after"); }
 
 std::vector<std::string> Isolation::shmEntries() const {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 // The parts of the end-of-run clean-up that read no system state: which sandbox folders are
 // ours, and which sockets.
 #include "system/engine_processes.h"
+#include "system/sandbox_check.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,41 @@ TEST(EngineProcessesTest, SocketPathsComeFromTheInodesAsked) {
       "0000000000000000: 00000002 00000000 00010000 0001 01 100529 @/tmp/.X11-unix/X0\n"
       "0000000000000000: 00000003 00000000 00000000 0001 03 100530\n"
       "0000000000000000: 00000002 00000000 00010000 0001 01 200000 "
-      "/run/user/1/webkitgtk/bus-proxy-C\n";
-  EXPECT_EQ(BoundSocketPaths(table, {100527, 100528, 100529, 100530}),
+      "/run/user/1/webkitgtk/bus-proxy-C\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 100531 "
+      "/home/a b/run time/webkitgtk/bus-proxy-D\n";
+  EXPECT_EQ(BoundSocketPaths(table, {100527, 100528, 100529, 100530, 100531}),
             (std::vector<std::string>{"/run/user/1/webkitgtk/bus-proxy-A",
-                                      "/run/user/1/webkitgtk/a11y-proxy-B"}));
+                                      "/run/user/1/webkitgtk/a11y-proxy-B",
+                                      "/home/a b/run time/webkitgtk/bus-proxy-D"}));
   EXPECT_TRUE(BoundSocketPaths(table, {}).empty());
   EXPECT_TRUE(BoundSocketPaths("", {100527}).empty());
 }
 
 }  // namespace
 }  // namespace vitrel::cleanup
+
+namespace vitrel {
+namespace {
+
+// The folder the engine binds for a bus comes from the address's text as it stands.
+TEST(EngineBusSocketPathTest, ReadsTheAddressAsTheEngineDoes) {
+  const struct {
+    const char* address;
+    const char* socket;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", "/run/user/1000/bus"},
+      {"unix:path=/tmp/dbus-x,guid=0123", "/tmp/dbus-x"},
+      {"unix:path=/home/a%20b/run/bus", "/home/a%20b/run/bus"},
+      // Another address after a first one without a path: the engine still finds the path.
+      {"unix:abstract=/tmp/x;unix:path=/gone/bus", "/gone/bus"},
+      {"unix:abstract=/tmp/dbus-x,guid=0123", ""},
+      {"tcp:host=127.0.0.1,port=4", ""},
+      {"disabled:", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EngineBusSocketPath(c.address), c.socket) << c.address;
+}
+
+}  // namespace
+}  // namespace vitrel
