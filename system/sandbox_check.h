@@ -4,8 +4,10 @@
 // The engine runs every web process, and a D-Bus proxy beside it, under bubblewrap. Where either
 // fails to start, the engine aborts the whole program from inside its process launcher
 // ("Failed to fully launch dbus-proxy", SIGTRAP), which no caller can catch. So start-up runs the
-// proxy under bubblewrap itself, with the same programs and the same kinds of namespaces, and
-// ends with a message that says why when that fails.
+// proxy under bubblewrap itself, with the same programs, the same kinds of namespaces and what
+// the engine binds from the environment (a fresh /tmp, the runtime folder, the folders of the
+// buses' sockets), its socket's path as long as the engine's, and ends with a message that says
+// why when that fails.
 //
 // Where the engine itself would not use bubblewrap (inside Flatpak it uses flatpak-spawn; in a
 // container where bubblewrap does not work it runs pages without the sandbox), there is nothing
