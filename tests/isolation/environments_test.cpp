@@ -159,16 +159,8 @@ TEST_P(EnvironmentTest, ShowsPagesOrSaysWhyAndLeavesNothing) {
     ASSERT_TRUE(e2e::input::moveTo(at(e2e::centreOf(e2e::controls::Image6))));
     ASSERT_TRUE(e2e::input::click(1));
   } else {
-    // The message box alone, its line on standard error, and no page asked for.
-    const auto box = m_app->geometry();
-    ASSERT_TRUE(box);
-    EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
-    EXPECT_TRUE(e2e::waitUntil(
-        [&] { return m_app->stderrText().find(c.message) != std::string::npos; },
-        std::chrono::seconds(5)))
-        << "stderr:\n"
-        << m_app->stderrTail();
-    ASSERT_TRUE(e2e::input::key("Return"));
+    expectRunTimeErrorAndTakeIt(c.message);
+    if (HasFatalFailure()) return;
   }
   const auto status = m_app->waitExit(std::chrono::seconds(10));
   ASSERT_TRUE(status) << "still running";

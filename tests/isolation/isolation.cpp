@@ -413,4 +413,19 @@ void IsolatedAppTest::expectAliveAndAnswering(const std::string& label) {
   waitForPage(colour, label + "-alive");
 }
 
+void IsolatedAppTest::expectRunTimeErrorAndTakeIt(const std::string& message) {
+  // The message box carries the program's caption too; it is all that shows.
+  const auto box = app().geometry();
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
+  EXPECT_EQ(mappedTopLevels(windowPid(app().window())), 1);
+  EXPECT_TRUE(e2e::waitUntil(
+      [&] { return app().stderrText().find(message) != std::string::npos; },
+      std::chrono::seconds(5)))
+      << "stderr:\n"
+      << app().stderrTail();
+  // The box's only button answers Enter.
+  ASSERT_TRUE(e2e::input::key("Return"));
+}
+
 }  // namespace isolation

@@ -120,6 +120,9 @@ class IsolatedAppTest : public e2e::AppTest {
   // The program still runs, its window is mapped, and it answers: a GO to a fresh page
   // reaches the server and the page shows.
   void expectAliveAndAnswering(const std::string& label);
+  // The program's run-time error at start: a message box alone, not the browser's window, and
+  // `message` on standard error; then takes the box away with Enter.
+  void expectRunTimeErrorAndTakeIt(const std::string& message);
 
   HttpServer m_server;
   std::unique_ptr<Isolation> m_isolation;
