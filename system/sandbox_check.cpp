@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 // The proxy's socket in the check's folder; see start().
 constexpr const char* kSocketName = "socket";
+// A file in its place for the web process's sandbox.
+constexpr const char* kSocketStandIn = "socket-stand-in";
 
 // Far more than the few milliseconds it takes; a sandbox that needs longer is broken too.
 constexpr auto kLimit = std::chrono::seconds(5);
@@ -117,6 +120,7 @@ std::string EngineBusSocketPath(std::string_view address) {
 
 SandboxCheck::~SandboxCheck() {
   end(m_run);
+  end(m_web);
   removeFolder();
 }
 
@@ -135,57 +139,120 @@ void SandboxCheck::removeFolder() {
   m_folder.clear();
 }
 
-SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
+namespace {
+
+// The root the engine gives each of its sandboxes, in its order: the system's read-only parts,
+// fresh /dev, /proc and /tmp, the runtime folder made in it.
+void AddEngineRoot(std::vector<std::string>& args, const char* runtime) {
+  args.insert(args.end(), {"--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc",
+                           "--tmpfs", "/tmp"});
+  if (runtime != nullptr && runtime[0] == '/') args.insert(args.end(), {"--dir", runtime});
+  args.insert(args.end(), {"--symlink", "../run", "/var/run", "--symlink", "../tmp", "/var/tmp"});
+  for (const char* dir : {"/sys/block", "/sys/bus", "/sys/class", "/sys/dev", "/sys/devices"})
+    args.insert(args.end(), {"--ro-bind", dir, dir});
+  for (const char* dir : {"/usr/share", "/usr/local/share", "/lib", "/usr/lib", "/usr/local/lib",
+                          "/lib64", "/usr/lib64", "/usr/local/lib64"})
+    args.insert(args.end(), {"--ro-bind-try", dir, dir});
+}
+
+// What the engine binds into a web process's sandbox from the environment: the X server's
+// socket and cookie, the sound servers' sockets and settings, the fonts' settings, folders and
+// cache, the cache folder, the toolkit's settings, themes and icons. All of them are "-try"
+// binds, skipped where the path does not exist, but not where it can't be followed (a file
+// where a folder is expected).
+void AddWebProcessBinds(std::vector<std::string>& args) {
+  const std::string home = g_get_home_dir();
+  const std::string config = g_get_user_config_dir();
+  const std::string cache = g_get_user_cache_dir();
+  const std::string data = g_get_user_data_dir();
+  const std::string runtime = g_get_user_runtime_dir();
+  const auto bind = [&](const char* how, const std::string& path) {
+    args.insert(args.end(), {how, path, path});
+  };
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && display[0] == ':') {
+    const std::string number(display + 1, std::strcspn(display + 1, "."));
+    bind("--bind-try", "/tmp/.X11-unix/X" + number);
+  }
+  const char* cookie = std::getenv("XAUTHORITY");
+  bind("--ro-bind-try", cookie != nullptr && cookie[0] != '\0' ? cookie : home + "/.Xauthority");
+  bind("--bind-try", runtime + "/pulse");
+  bind("--ro-bind-try", config + "/pulse");
+  bind("--ro-bind-try", home + "/.pulse");
+  bind("--ro-bind-try", home + "/.asoundrc");
+  bind("--bind-try", home + "/.sndio");
+  bind("--ro-bind-try", config + "/fontconfig");
+  bind("--ro-bind-try", home + "/.fontconfig");
+  bind("--bind-try", cache + "/fontconfig");
+  bind("--ro-bind-try", home + "/.fonts.conf");
+  bind("--ro-bind-try", config + "/.fonts.conf.d");
+  bind("--ro-bind-try", data + "/fonts");
+  bind("--ro-bind-try", home + "/.fonts");
+  bind("--bind-try", cache);
+  bind("--ro-bind-try", config + "/gtk-3.0");
+  bind("--ro-bind-try", data + "/themes");
+  bind("--ro-bind-try", home + "/.themes");
+  bind("--ro-bind-try", home + "/.icons");
+}
+
+}  // namespace
+
+SandboxCheck::Run SandboxCheck::spawn(Kind kind) {
   Run run;
   int ready[2] = {-1, -1};
   int errors[2] = {-1, -1};
-  if ((withProxy && !Pipe(ready)) || !Pipe(errors)) {
+  if ((kind == Kind::Proxy && !Pipe(ready)) || !Pipe(errors)) {
     m_startError = std::string("no pipe for the check: ") + std::strerror(errno);
     return run;
   }
   // The options the engine gives bubblewrap for its processes: their own process, IPC, host
   // name and network namespaces, a new session, and an end with their parent.
-  std::vector<std::string> args = {kBubblewrap,
-                                   "--die-with-parent",
-                                   "--new-session",
-                                   "--unshare-pid",
-                                   "--unshare-ipc",
-                                   "--unshare-uts",
-                                   "--unshare-net",
-                                   "--unshare-cgroup-try",
-                                   "--ro-bind",
-                                   "/",
-                                   "/",
-                                   "--dev",
-                                   "/dev",
-                                   "--proc",
-                                   "/proc"};
-  if (withProxy) {
-    // What the engine's proxy sandbox takes from the environment, in the engine's order: a
-    // fresh /tmp, the runtime folder made in it, the proxies' socket folder bound there, and the
-    // folder of each bus socket the environment names, as the engine reads the address. Any of
-    // them that bubblewrap can't set up fails here as it would fail for the engine.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    args.insert(args.end(), {"--tmpfs", "/tmp"});
-    if (runtime != nullptr && runtime[0] == '/') args.insert(args.end(), {"--dir", runtime});
-    args.insert(args.end(), {"--bind", m_folder, m_folder});
-    for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
-      const char* value = std::getenv(variable);
-      const std::string socket = EngineBusSocketPath(value != nullptr ? value : "");
-      if (socket.empty()) continue;
-      g_autofree char* folder = g_path_get_dirname(socket.c_str());
-      args.insert(args.end(), {"--bind", folder, folder});
+  std::vector<std::string> args = {kBubblewrap,     "--die-with-parent", "--new-session",
+                                   "--unshare-pid", "--unshare-ipc",     "--unshare-uts",
+                                   "--unshare-net", "--unshare-cgroup-try"};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string socket = m_folder + "/" + kSocketName;
+  // A program that can't fail, bound in where the engine's root has none.
+  const auto addTrue = [&] {
+    char resolved[PATH_MAX];
+    const std::string program = ::realpath("/bin/true", resolved) != nullptr ? resolved : "/bin/true";
+    args.insert(args.end(), {"--ro-bind", program, program, "--", program});
+  };
+  switch (kind) {
+    case Kind::Proxy: {
+      // The engine's proxy sandbox: its root, the proxies' socket folder bound in the runtime
+      // folder, and the folder of each bus socket the environment names, as the engine reads
+      // the address.
+      AddEngineRoot(args, runtime);
+      args.insert(args.end(), {"--ro-bind", kDBusProxy, kDBusProxy, "--bind", m_folder, m_folder});
+      for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        const char* value = std::getenv(variable);
+        const std::string bus = EngineBusSocketPath(value != nullptr ? value : "");
+        if (bus.empty()) continue;
+        g_autofree char* folder = g_path_get_dirname(bus.c_str());
+        args.insert(args.end(), {"--bind", folder, folder});
+      }
+      const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+      // The proxy connects to the bus only for a client, so an address without a bus behind
+      // it still shows whether the proxy starts.
+      const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
+                                      ? std::string(bus)
+                                      : "unix:path=" + m_folder + "/no-bus";
+      args.insert(args.end(), {"--", kDBusProxy, "--fd=3", address, socket, "--filter"});
+      break;
     }
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    // The proxy connects to the bus only for a client, so an address without a bus behind it
-    // still shows whether the proxy starts.
-    const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
-                                    ? std::string(bus)
-                                    : "unix:path=" + m_folder + "/no-bus";
-    args.insert(args.end(), {"--", kDBusProxy, "--fd=3", address, m_folder + "/" + kSocketName,
-                             "--filter"});
-  } else {
-    args.insert(args.end(), {"--", "/bin/true"});
+    case Kind::WebProcess:
+      // The engine's web process sandbox: its root, the proxy's socket bound in as the
+      // process's bus (a file standing in for it here, so that this runs beside the proxy
+      // rather than after it), and what it binds from the environment.
+      AddEngineRoot(args, runtime);
+      args.insert(args.end(), {"--ro-bind", m_folder + "/" + kSocketStandIn, m_folder + "/bus"});
+      AddWebProcessBinds(args);
+      addTrue();
+      break;
+    case Kind::Plain:
+      args.insert(args.end(), {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
+      addTrue();
+      break;
   }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -196,7 +263,7 @@ SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-  if (withProxy) posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  if (kind == Kind::Proxy) posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -249,7 +316,15 @@ void SandboxCheck::start() {
   }
   m_folder = templ;
   RemoveFolderAtEnd(m_folder);
-  m_run = spawn(true);
+  m_run = spawn(Kind::Proxy);
+  const std::string standIn = m_folder + "/" + kSocketStandIn;
+  const int fd = ::open(standIn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    m_startError = "no file for the check in " + m_folder + ": " + std::strerror(errno);
+    return;
+  }
+  ::close(fd);
+  m_web = spawn(Kind::WebProcess);
 }
 
 void SandboxCheck::end(Run& run) {
@@ -317,11 +392,16 @@ std::optional<std::string> SandboxCheck::finish() {
   if (m_skipped) return std::nullopt;
   if (m_startError) return m_startError;
   const auto proxy = failure(true, m_run);
+  const auto web = failure(false, m_web);
   end(m_run);
+  end(m_web);
   removeFolder();
-  if (!proxy) return std::nullopt;
+  if (!proxy) {
+    if (!web) return std::nullopt;
+    return "the web process's sandbox can't be set up (" + *web + ")";
+  }
   // Which of the two failed: bubblewrap alone, with a program that can't fail.
-  Run plain = spawn(false);
+  Run plain = spawn(Kind::Plain);
   const auto sandbox = failure(false, plain);
   end(plain);
   if (sandbox) {

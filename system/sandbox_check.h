@@ -46,13 +46,17 @@ class SandboxCheck {
     int ready = -1;   // the proxy writes a byte here once it listens
     int errors = -1;  // bubblewrap's and the proxy's standard error
   };
-  Run spawn(bool withProxy);
+  // The proxy as the engine runs it; a web process's sandbox as the engine sets it up around
+  // the proxy's socket; bubblewrap alone.
+  enum class Kind { Proxy, WebProcess, Plain };
+  Run spawn(Kind kind);
   std::optional<std::string> failure(bool withProxy, Run& run);
   void end(Run& run);
   void removeFolder();
 
   std::string m_folder;  // the proxy's socket goes here
-  Run m_run;
+  Run m_run;  // the proxy
+  Run m_web;  // the web process's sandbox, beside it
   bool m_skipped = false;
   std::optional<std::string> m_startError;
 };

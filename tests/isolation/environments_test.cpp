@@ -100,6 +100,17 @@ make)sh"},
      R"sh(folders "$A/ended/" ""; make; export DBUS_SESSION_BUS_ADDRESS="unix:path=$A/ended/gone/bus")sh"},
     {"SessionBusAbstract",
      R"sh(folders "$A/abstract/" ""; make; export DBUS_SESSION_BUS_ADDRESS="unix:abstract=/tmp/dbus-gone,guid=0123456789abcdef0123456789abcdef")sh"},
+    // A file where the engine's sandbox expects a folder: the paths it binds below it can't be
+    // followed, which start-up finds out and says.
+    {"HomeIsAFile", R"sh(folders "$A/home-file/" ""; make; rmdir "$HOME"; : >"$HOME")sh",
+     Outcome::RunTimeError,
+     "vitrel: run-time error: Web pages can't be shown safely on this machine: the web "
+     "process's sandbox can't be set up (exit status 1: bwrap: Can't find source path "},
+    {"CacheIsAFile",
+     R"sh(folders "$A/cache-file/" ""; make; rmdir "$XDG_CACHE_HOME"; : >"$XDG_CACHE_HOME")sh",
+     Outcome::RunTimeError,
+     "vitrel: run-time error: Web pages can't be shown safely on this machine: the web "
+     "process's sandbox can't be set up (exit status 1: bwrap: Can't find source path "},
     // A comma can't stand unescaped in an address, and the engine reads the escaped path as a
     // folder's name: its sandbox can't be set up, which start-up finds out and says.
     {"SessionBusInAFolderWithAComma",
