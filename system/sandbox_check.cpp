@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "system/engine_processes.h"
@@ -166,32 +167,25 @@ void AddWebProcessBinds(std::vector<std::string>& args) {
   const std::string cache = g_get_user_cache_dir();
   const std::string data = g_get_user_data_dir();
   const std::string runtime = g_get_user_runtime_dir();
-  const auto bind = [&](const char* how, const std::string& path) {
-    args.insert(args.end(), {how, path, path});
-  };
-  if (const char* display = std::getenv("DISPLAY"); display != nullptr && display[0] == ':') {
-    const std::string number(display + 1, std::strcspn(display + 1, "."));
-    bind("--bind-try", "/tmp/.X11-unix/X" + number);
-  }
+  constexpr const char* rw = "--bind-try";
+  constexpr const char* ro = "--ro-bind-try";
   const char* cookie = std::getenv("XAUTHORITY");
-  bind("--ro-bind-try", cookie != nullptr && cookie[0] != '\0' ? cookie : home + "/.Xauthority");
-  bind("--bind-try", runtime + "/pulse");
-  bind("--ro-bind-try", config + "/pulse");
-  bind("--ro-bind-try", home + "/.pulse");
-  bind("--ro-bind-try", home + "/.asoundrc");
-  bind("--bind-try", home + "/.sndio");
-  bind("--ro-bind-try", config + "/fontconfig");
-  bind("--ro-bind-try", home + "/.fontconfig");
-  bind("--bind-try", cache + "/fontconfig");
-  bind("--ro-bind-try", home + "/.fonts.conf");
-  bind("--ro-bind-try", config + "/.fonts.conf.d");
-  bind("--ro-bind-try", data + "/fonts");
-  bind("--ro-bind-try", home + "/.fonts");
-  bind("--bind-try", cache);
-  bind("--ro-bind-try", config + "/gtk-3.0");
-  bind("--ro-bind-try", data + "/themes");
-  bind("--ro-bind-try", home + "/.themes");
-  bind("--ro-bind-try", home + "/.icons");
+  std::vector<std::pair<const char*, std::string>> binds = {
+      {ro, cookie != nullptr && cookie[0] != '\0' ? cookie : home + "/.Xauthority"},
+      {rw, runtime + "/pulse"},         {ro, config + "/pulse"},
+      {ro, home + "/.pulse"},           {ro, home + "/.asoundrc"},
+      {rw, home + "/.sndio"},           {ro, config + "/fontconfig"},
+      {ro, home + "/.fontconfig"},      {rw, cache + "/fontconfig"},
+      {ro, home + "/.fonts.conf"},      {ro, config + "/.fonts.conf.d"},
+      {ro, data + "/fonts"},            {ro, home + "/.fonts"},
+      {rw, cache},                      {ro, config + "/gtk-3.0"},
+      {ro, data + "/themes"},           {ro, home + "/.themes"},
+      {ro, home + "/.icons"},
+  };
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && display[0] == ':')
+    binds.insert(binds.begin(),
+                 {rw, "/tmp/.X11-unix/X" + std::string(display + 1, std::strcspn(display + 1, "."))});
+  for (const auto& [how, path] : binds) args.insert(args.end(), {how, path, path});
 }
 
 }  // namespace
