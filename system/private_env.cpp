@@ -54,9 +54,8 @@ std::string RuntimeDirProblem(const char* dir) {
   g_autofree char* socket = g_build_filename(dir, "webkitgtk", "bus-proxy-XXXXXX", nullptr);
   constexpr std::size_t kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
   if (std::strlen(socket) > kLongestSocketPath)
-    return named + "is too deep for the engine's sockets (" +
-           std::to_string(std::strlen(socket)) + " bytes, at most " +
-           std::to_string(kLongestSocketPath) + ")";
+    return named + "is too deep for the engine's sockets (" + std::to_string(std::strlen(socket)) +
+           " bytes, at most " + std::to_string(kLongestSocketPath) + ")";
   return {};
 }
 
@@ -149,9 +148,9 @@ void MakeBusAddressReadable(const char* variable, const char* without) {
   const std::string address = value;
   const std::string socket = EngineBusSocketPath(address);
   if (socket.empty()) return;
-  g_autofree char* unescaped =
-      socket.find('%') != std::string::npos ? g_uri_unescape_string(socket.c_str(), nullptr)
-                                             : g_strdup(socket.c_str());
+  g_autofree char* unescaped = socket.find('%') != std::string::npos
+                                   ? g_uri_unescape_string(socket.c_str(), nullptr)
+                                   : g_strdup(socket.c_str());
   const std::string plain = unescaped != nullptr ? unescaped : socket;
   g_autofree char* folder = g_path_get_dirname(plain.c_str());
   struct stat st {};

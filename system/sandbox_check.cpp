@@ -145,8 +145,8 @@ namespace {
 // The root the engine gives each of its sandboxes, in its order: the system's read-only parts,
 // fresh /dev, /proc and /tmp, the runtime folder made in it.
 void AddEngineRoot(std::vector<std::string>& args, const char* runtime) {
-  args.insert(args.end(), {"--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc",
-                           "--tmpfs", "/tmp"});
+  args.insert(args.end(),
+              {"--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
   if (runtime != nullptr && runtime[0] == '/') args.insert(args.end(), {"--dir", runtime});
   args.insert(args.end(), {"--symlink", "../run", "/var/run", "--symlink", "../tmp", "/var/tmp"});
   for (const char* dir : {"/sys/block", "/sys/bus", "/sys/class", "/sys/dev", "/sys/devices"})
@@ -172,19 +172,27 @@ void AddWebProcessBinds(std::vector<std::string>& args) {
   const char* cookie = std::getenv("XAUTHORITY");
   std::vector<std::pair<const char*, std::string>> binds = {
       {ro, cookie != nullptr && cookie[0] != '\0' ? cookie : home + "/.Xauthority"},
-      {rw, runtime + "/pulse"},         {ro, config + "/pulse"},
-      {ro, home + "/.pulse"},           {ro, home + "/.asoundrc"},
-      {rw, home + "/.sndio"},           {ro, config + "/fontconfig"},
-      {ro, home + "/.fontconfig"},      {rw, cache + "/fontconfig"},
-      {ro, home + "/.fonts.conf"},      {ro, config + "/.fonts.conf.d"},
-      {ro, data + "/fonts"},            {ro, home + "/.fonts"},
-      {rw, cache},                      {ro, config + "/gtk-3.0"},
-      {ro, data + "/themes"},           {ro, home + "/.themes"},
+      {rw, runtime + "/pulse"},
+      {ro, config + "/pulse"},
+      {ro, home + "/.pulse"},
+      {ro, home + "/.asoundrc"},
+      {rw, home + "/.sndio"},
+      {ro, config + "/fontconfig"},
+      {ro, home + "/.fontconfig"},
+      {rw, cache + "/fontconfig"},
+      {ro, home + "/.fonts.conf"},
+      {ro, config + "/.fonts.conf.d"},
+      {ro, data + "/fonts"},
+      {ro, home + "/.fonts"},
+      {rw, cache},
+      {ro, config + "/gtk-3.0"},
+      {ro, data + "/themes"},
+      {ro, home + "/.themes"},
       {ro, home + "/.icons"},
   };
   if (const char* display = std::getenv("DISPLAY"); display != nullptr && display[0] == ':')
-    binds.insert(binds.begin(),
-                 {rw, "/tmp/.X11-unix/X" + std::string(display + 1, std::strcspn(display + 1, "."))});
+    binds.insert(binds.begin(), {rw, "/tmp/.X11-unix/X" +
+                                         std::string(display + 1, std::strcspn(display + 1, "."))});
   for (const auto& [how, path] : binds) args.insert(args.end(), {how, path, path});
 }
 
@@ -200,15 +208,16 @@ SandboxCheck::Run SandboxCheck::spawn(Kind kind) {
   }
   // The options the engine gives bubblewrap for its processes: their own process, IPC, host
   // name and network namespaces, a new session, and an end with their parent.
-  std::vector<std::string> args = {kBubblewrap,     "--die-with-parent", "--new-session",
-                                   "--unshare-pid", "--unshare-ipc",     "--unshare-uts",
+  std::vector<std::string> args = {kBubblewrap,     "--die-with-parent",   "--new-session",
+                                   "--unshare-pid", "--unshare-ipc",       "--unshare-uts",
                                    "--unshare-net", "--unshare-cgroup-try"};
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string socket = m_folder + "/" + kSocketName;
   // A program that can't fail, bound in where the engine's root has none.
   const auto addTrue = [&] {
     char resolved[PATH_MAX];
-    const std::string program = ::realpath("/bin/true", resolved) != nullptr ? resolved : "/bin/true";
+    const std::string program =
+        ::realpath("/bin/true", resolved) != nullptr ? resolved : "/bin/true";
     args.insert(args.end(), {"--ro-bind", program, program, "--", program});
   };
   switch (kind) {

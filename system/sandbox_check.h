@@ -55,8 +55,8 @@ class SandboxCheck {
   void removeFolder();
 
   std::string m_folder;  // the proxy's socket goes here
-  Run m_run;  // the proxy
-  Run m_web;  // the web process's sandbox, beside it
+  Run m_run;             // the proxy
+  Run m_web;             // the web process's sandbox, beside it
   bool m_skipped = false;
   std::optional<std::string> m_startError;
 };

@@ -49,11 +49,14 @@ TEST(RunScriptTest, ShowsTheWindowTwiceFromAFreshHomeAndLeavesItEmpty) {
     const std::string out = readFile(o.stdoutPath), err = readFile(o.stderrPath);
     std::cout << "[e2e] run.sh run " << run << " took " << took.count() << " ms" << std::endl;
     ASSERT_TRUE(status) << "still running";
-    ASSERT_TRUE(status->success()) << status->describe() << "\nstdout:\n" << out << "\nstderr:\n" << err;
+    ASSERT_TRUE(status->success()) << status->describe() << "\nstdout:\n"
+                                   << out << "\nstderr:\n"
+                                   << err;
 
     std::smatch said;
-    const std::regex line("Screenshot of the browser window \\((\\d+) x (\\d+) at -?\\d+,-?\\d+ on "
-                          "the screen\\): (.*)\n");
+    const std::regex line(
+        "Screenshot of the browser window \\((\\d+) x (\\d+) at -?\\d+,-?\\d+ on "
+        "the screen\\): (.*)\n");
     ASSERT_TRUE(std::regex_search(out, said, line)) << out;
     const std::string shot = said[3];
     EXPECT_EQ(shot, std::string(RUN_BUILD_DIR) + "/screenshot.png");
@@ -66,7 +69,8 @@ TEST(RunScriptTest, ShowsTheWindowTwiceFromAFreshHomeAndLeavesItEmpty) {
     EXPECT_EQ(gdk_pixbuf_get_height(picture), controls::kHeight);
     // The window, not the desktop around it: the blue of the skin's rim down its left edge,
     // and the page area's light blank page in the middle.
-    const int stride = gdk_pixbuf_get_rowstride(picture), channels = gdk_pixbuf_get_n_channels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture),
+              channels = gdk_pixbuf_get_n_channels(picture);
     const guchar* px = gdk_pixbuf_get_pixels(picture);
     const auto at = [&](int x, int y) { return px + y * stride + x * channels; };
     const guchar* rim = at(18, controls::kHeight / 2);

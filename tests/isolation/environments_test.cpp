@@ -65,7 +65,8 @@ const EnvironmentCase kCases[] = {
     {"Usual", R"sh(folders "$A/usual/" ""; make)sh"},
     {"Spaces", R"sh(folders "$A/with spaces/my " " folder"; make)sh"},
     {"Unicode", R"sh(folders "$A/ünïcødé ☃/" " ñ日本"; make)sh"},
-    {"ShellCharacters", R"sh(folders "$A/it's \"a\" \$HOME & (b); #1 *?[x] \`c\` ~d/" " %u %%"; make)sh"},
+    {"ShellCharacters",
+     R"sh(folders "$A/it's \"a\" \$HOME & (b); #1 *?[x] \`c\` ~d/" " %u %%"; make)sh"},
     {"Symlinks",
      R"sh(folders "$A/real/" ""; make
 mkdir -p "$A/links"
