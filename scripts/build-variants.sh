@@ -20,16 +20,7 @@ for variant in ${VITREL_VARIANTS:-release dpkg}; do
       ;;
     dpkg)
       build=$root/build-dpkg
-      # debhelper puts CPPFLAGS into the compiler flags itself; CMake would ignore them.
-      flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
-      (
-        eval "$flags"
-        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DVITREL_BENCHMARKS=OFF \
-          -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" \
-          -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" \
-          -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
-          ${VITREL_WERROR:+-DVITREL_WERROR=$VITREL_WERROR} >/dev/null
-      )
+      "$root/scripts/dpkg-configure.sh" "$build" -DVITREL_BENCHMARKS=OFF
       ;;
     *) echo "build-variants.sh: unknown variant $variant" >&2; exit 2 ;;
   esac

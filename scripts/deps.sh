@@ -24,16 +24,18 @@ packages=(
   # sanitizer and fuzzing builds
   clang libclang-rt-14-dev libfuzzer-14-dev
   # the media plugins the engine loads, the desktop's validators and launchers, the Debian
-  # package's tools, and a screen reader's bus
-  desktop-file-utils appstream xdg-utils man-db dpkg-dev file at-spi2-core python3-pyatspi dbus
+  # package's tools and its checker, and a screen reader's bus
+  desktop-file-utils appstream xdg-utils man-db dpkg-dev file lintian at-spi2-core python3-pyatspi
+  dbus
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
+# One query for all of them: run.sh asks on every start.
+installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null |
+  awk '$2 == "ii" { printf "%s ", $1 }' || true) "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$p")
-  fi
+  case "$installed" in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

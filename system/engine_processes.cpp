@@ -46,11 +46,14 @@ std::vector<std::string> BoundSocketPaths(std::string_view text,
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string num, refs, protocol, flags, type, state, path;
+    std::string num, refs, protocol, flags, type, state;
     unsigned long inode = 0;
     if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode)) continue;
-    if (!(fields >> path) || path.empty() || path[0] != '/') continue;
-    if (wanted.count(inode) != 0) out.push_back(path);
+    // The rest of the line after one space, as it stands: a path may hold spaces of its own.
+    std::string path;
+    std::getline(fields, path);
+    if (path.size() < 2 || path[0] != ' ' || path[1] != '/') continue;
+    if (wanted.count(inode) != 0) out.push_back(path.substr(1));
   }
   return out;
 }
@@ -156,8 +159,16 @@ std::vector<std::string> SocketsHeldBy(const ProcessTable& table,
   return out;
 }
 
+// A folder of the runtime folder as the engine names it (g_build_filename, which drops the
+// slashes at the join): the paths seen in /proc are the engine's strings, so ours must be the
+// same strings, whatever slashes the variable ends in.
+std::string EngineFolder(const std::string& runtimeDir, const char* name) {
+  g_autofree char* path = g_build_filename(runtimeDir.c_str(), name, nullptr);
+  return path;
+}
+
 void RemoveSandboxInfoFolders(const std::string& runtimeDir) {
-  const std::string dir = runtimeDir + "/" + kSandboxInfoFolder;
+  const std::string dir = EngineFolder(runtimeDir, kSandboxInfoFolder);
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     const std::string name = e.path().filename().string();
@@ -176,7 +187,7 @@ void CleanNow(State& s) {
   std::set<std::string> sockets = s.sockets;
   if (!s.runtimeDir.empty())
     for (auto& path :
-         SocketsHeldBy(table, processes, s.runtimeDir + "/" + kProxySocketFolder + "/"))
+         SocketsHeldBy(table, processes, EngineFolder(s.runtimeDir, kProxySocketFolder) + "/"))
       sockets.insert(std::move(path));
   for (const ProcessId& p : processes) table.signal(p, SIGKILL);
 
@@ -185,8 +196,8 @@ void CleanNow(State& s) {
       if (OwnedByUs(path, S_IFSOCK)) ::unlink(path.c_str());
     RemoveSandboxInfoFolders(s.runtimeDir);
     // rmdir removes only an empty folder: another program's entries keep it.
-    if (!s.hadSandboxInfoFolder) ::rmdir((s.runtimeDir + "/" + kSandboxInfoFolder).c_str());
-    if (!s.hadProxySocketFolder) ::rmdir((s.runtimeDir + "/" + kProxySocketFolder).c_str());
+    if (!s.hadSandboxInfoFolder) ::rmdir(EngineFolder(s.runtimeDir, kSandboxInfoFolder).c_str());
+    if (!s.hadProxySocketFolder) ::rmdir(EngineFolder(s.runtimeDir, kProxySocketFolder).c_str());
   }
   std::error_code ec;
   for (const auto& folder : s.folders) fs::remove_all(folder, ec);
@@ -234,7 +245,7 @@ class SocketWatch {
   }
 
  private:
-  std::string socketFolder() const { return m_runtimeDir + "/" + kProxySocketFolder + "/"; }
+  std::string socketFolder() const { return EngineFolder(m_runtimeDir, kProxySocketFolder) + "/"; }
 
   void watchSocketFolder() {
     if (m_sockets >= 0) return;
@@ -357,8 +368,8 @@ void PrepareProcessCleanup() {
     s.prepared = true;
     s.runtimeDir = RuntimeDir();
     if (!s.runtimeDir.empty()) {
-      s.hadSandboxInfoFolder = IsDirectory(s.runtimeDir + "/" + kSandboxInfoFolder);
-      s.hadProxySocketFolder = IsDirectory(s.runtimeDir + "/" + kProxySocketFolder);
+      s.hadSandboxInfoFolder = IsDirectory(EngineFolder(s.runtimeDir, kSandboxInfoFolder));
+      s.hadProxySocketFolder = IsDirectory(EngineFolder(s.runtimeDir, kProxySocketFolder));
     }
   }
   std::atexit(OnExit);

@@ -2,22 +2,27 @@
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "system/engine_processes.h"
+#include "system/sandbox_check.h"
 
 namespace vitrel {
 
@@ -33,12 +38,25 @@ constexpr const char* kUserFoldersPrefix = "vitrel-home-";
 
 std::string g_replacementRuntimeDir;
 
-// The one rule for a runtime directory (RuntimeDir), as the base directory rules ask.
-bool UsableRuntimeDir(const char* dir) {
-  if (dir == nullptr || dir[0] != '/') return false;
+// The one rule for a runtime directory (RuntimeDir), as the base directory rules ask and as
+// the engine needs: why the folder can't serve, or empty when it can.
+std::string RuntimeDirProblem(const char* dir) {
+  if (dir == nullptr || dir[0] == '\0') return "is not set";
+  const std::string named = std::string("(") + dir + ") ";
+  if (dir[0] != '/') return named + "is not an absolute path";
   struct stat st {};
-  if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return ::access(dir, W_OK | X_OK) == 0;
+  if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::access(dir, W_OK | X_OK) != 0)
+    return named + "is not a folder of this user's that it can write to";
+  // The engine's proxies make their sockets at <runtime>/webkitgtk/bus-proxy-XXXXXX, and a
+  // socket's path holds at most 107 bytes: GLib cuts a longer one short, the socket lands
+  // elsewhere in the folder, the web process's sandbox can't find it and the engine aborts.
+  g_autofree char* socket = g_build_filename(dir, "webkitgtk", "bus-proxy-XXXXXX", nullptr);
+  constexpr std::size_t kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+  if (std::strlen(socket) > kLongestSocketPath)
+    return named + "is too deep for the engine's sockets (" + std::to_string(std::strlen(socket)) +
+           " bytes, at most " + std::to_string(kLongestSocketPath) + ")";
+  return {};
 }
 
 bool IsSocket(const std::string& path) {
@@ -102,18 +120,79 @@ std::string MakeRunFolder(const char* prefix) {
   return {};
 }
 
-void MakeReplacementRuntimeDir() {
+void MakeReplacementRuntimeDir(const std::string& problem) {
+  const std::string was = "XDG_RUNTIME_DIR " + problem;
   g_replacementRuntimeDir = MakeRunFolder(kRuntimePrefix);
   if (g_replacementRuntimeDir.empty()) {
     std::fprintf(stderr,
-                 "vitrel: XDG_RUNTIME_DIR is not set and %s is not usable; the libraries may "
-                 "keep their sockets in the cache directory\n",
-                 kShmDir);
+                 "vitrel: %s and %s is not usable; the libraries may keep their sockets in the "
+                 "cache directory\n",
+                 was.c_str(), kShmDir);
     return;
   }
   ::setenv("XDG_RUNTIME_DIR", g_replacementRuntimeDir.c_str(), 1);
-  std::fprintf(stderr, "vitrel: XDG_RUNTIME_DIR is not set; using %s for this run\n",
+  std::fprintf(stderr, "vitrel: %s; using %s for this run\n", was.c_str(),
                g_replacementRuntimeDir.c_str());
+}
+
+// The engine takes a bus socket's path from the bus address as it stands and binds the
+// socket's folder into its D-Bus proxy's sandbox; where that folder does not exist, bubblewrap
+// fails and the engine aborts the program. An address escapes what it can't hold as it is (a
+// space is "%20"), so such a path names a folder that is not there; GLib, which every process
+// of the program and the proxy use, reads the path unescaped just as well, so it is given that
+// way. And the address of a bus whose folder is gone (a session that has ended) reaches no bus
+// for anyone: it is dropped, as for a session without a bus.
+void MakeBusAddressReadable(const char* variable, const char* without) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return;
+  const std::string address = value;
+  const std::string socket = EngineBusSocketPath(address);
+  if (socket.empty()) return;
+  g_autofree char* unescaped = socket.find('%') != std::string::npos
+                                   ? g_uri_unescape_string(socket.c_str(), nullptr)
+                                   : g_strdup(socket.c_str());
+  const std::string plain = unescaped != nullptr ? unescaped : socket;
+  g_autofree char* folder = g_path_get_dirname(plain.c_str());
+  struct stat st {};
+  if (::stat(folder, &st) != 0) {
+    if (without != nullptr)
+      ::setenv(variable, without, 1);
+    else
+      ::unsetenv(variable);
+    return;
+  }
+  if (plain == socket) return;
+  const std::size_t at = address.find("path=") + 5;
+  const std::string readable = address.substr(0, at) + plain + address.substr(at + socket.size());
+  // A path with a comma or a semicolon can't stand unescaped; left as it is, the sandbox's
+  // check says why the engine can't start.
+  if (plain.find_first_of(",;") == std::string::npos && g_dbus_is_address(readable.c_str()))
+    ::setenv(variable, readable.c_str(), 1);
+}
+
+// The accessibility bus's address is the session bus's to give, and the engine asks for it
+// unless AT_SPI_BUS_ADDRESS names one (which every reader takes first). Where the given address
+// is escaped, it would fail in the engine's sandbox as an escaped session bus address does: it
+// is asked for here, and put in AT_SPI_BUS_ADDRESS made readable. A session whose bus offers no
+// accessibility bus, or does not answer within a moment, leaves it to the engine.
+void MakeAccessibilityBusAddressReadable() {
+  if (std::getenv("AT_SPI_BUS_ADDRESS") != nullptr) {
+    MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
+    return;
+  }
+  g_autoptr(GError) error = nullptr;
+  // GIO's shared connection, which GTK and the rest of the program then use.
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) return;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  if (reply == nullptr) return;
+  const char* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  if (EngineBusSocketPath(address).find('%') == std::string::npos) return;
+  ::setenv("AT_SPI_BUS_ADDRESS", address, 1);
+  MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
 }
 
 // The user's folder of `variable` as GLib finds it: the variable when set, else `fallback` under
@@ -216,15 +295,19 @@ void PrepareProcessForNoWrites() {
   ::setenv("ORC_CODE", "backup", 1);
   TakeMemorySettingsBackend();
 
+  const std::string runtimeProblem = RuntimeDirProblem(std::getenv("XDG_RUNTIME_DIR"));
   const std::string runtime = RuntimeDir();
   const bool runtimeUsable = !runtime.empty();
+  MakeBusAddressReadable("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   if (!HasSessionBusAddress()) {
     // GLib's next guess is the runtime directory's "bus" socket, and after it dbus-launch.
     if (!(runtimeUsable && IsSocket(runtime + "/bus")))
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || std::string_view(bus) != "disabled:") MakeAccessibilityBusAddressReadable();
   RemoveStaleFolders();
-  if (!runtimeUsable) MakeReplacementRuntimeDir();
+  if (!runtimeUsable) MakeReplacementRuntimeDir(runtimeProblem);
   StandInUserFolders();
   PrepareProcessCleanup();
 }
@@ -233,7 +316,7 @@ const char* ReplacementRuntimeDir() { return g_replacementRuntimeDir.c_str(); }
 
 std::string RuntimeDir() {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  return UsableRuntimeDir(dir) ? dir : "";
+  return RuntimeDirProblem(dir).empty() ? dir : "";
 }
 
 }  // namespace vitrel

@@ -17,7 +17,13 @@
 //   a missing runtime directory   sockets, the sandbox's state and the dconf lock would fall back
 //                                 to the cache directory; a private one in memory (/dev/shm)
 //                                 stands in for it, as the base directory rules ask, and is
-//                                 removed at the end, however the program ends
+//                                 removed at the end, however the program ends; so it does for
+//                                 one that is relative, not the user's, not writable, or too
+//                                 deep for the engine's sockets
+//   odd bus addresses             the engine's sandbox binds the bus socket's folder as the
+//                                 address spells it: an escaped path (a space is %20) is given
+//                                 unescaped, for the session bus and the accessibility bus, and
+//                                 the address of a bus whose folder is gone is dropped
 //   GTK's recent files            off, and the list kept in memory even so, once GTK is up
 //                                 (shell/toolkit_no_writes.h)
 //   the user's settings and data  GTK's file chooser makes folders there as soon as it is

@@ -1,6 +1,8 @@
 #include "system/sandbox_check.h"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "system/engine_processes.h"
@@ -26,6 +29,11 @@ namespace vitrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The proxy's socket in the check's folder; see start().
+constexpr const char* kSocketName = "socket";
+// A file in its place for the web process's sandbox.
+constexpr const char* kSocketStandIn = "socket-stand-in";
 
 // Far more than the few milliseconds it takes; a sandbox that needs longer is broken too.
 constexpr auto kLimit = std::chrono::seconds(5);
@@ -103,8 +111,17 @@ std::string SandboxFailureMessage(const std::string& why) {
   return "Web pages can't be shown safely on this machine: " + why + ".";
 }
 
+std::string EngineBusSocketPath(std::string_view address) {
+  if (address.substr(0, 5) != "unix:") return {};
+  const auto at = address.find("path=");
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = address.substr(at + 5);
+  return std::string(rest.substr(0, rest.find(',')));
+}
+
 SandboxCheck::~SandboxCheck() {
   end(m_run);
+  end(m_web);
   removeFolder();
 }
 
@@ -123,42 +140,122 @@ void SandboxCheck::removeFolder() {
   m_folder.clear();
 }
 
-SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
+namespace {
+
+// The root the engine gives each of its sandboxes, in its order: the system's read-only parts,
+// fresh /dev, /proc and /tmp, the runtime folder made in it.
+void AddEngineRoot(std::vector<std::string>& args, const char* runtime) {
+  args.insert(args.end(),
+              {"--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
+  if (runtime != nullptr && runtime[0] == '/') args.insert(args.end(), {"--dir", runtime});
+  args.insert(args.end(), {"--symlink", "../run", "/var/run", "--symlink", "../tmp", "/var/tmp"});
+  for (const char* dir : {"/sys/block", "/sys/bus", "/sys/class", "/sys/dev", "/sys/devices"})
+    args.insert(args.end(), {"--ro-bind", dir, dir});
+  for (const char* dir : {"/usr/share", "/usr/local/share", "/lib", "/usr/lib", "/usr/local/lib",
+                          "/lib64", "/usr/lib64", "/usr/local/lib64"})
+    args.insert(args.end(), {"--ro-bind-try", dir, dir});
+}
+
+// What the engine binds into a web process's sandbox from the environment: the X server's
+// socket and cookie, the sound servers' sockets and settings, the fonts' settings, folders and
+// cache, the cache folder, the toolkit's settings, themes and icons. All of them are "-try"
+// binds, skipped where the path does not exist, but not where it can't be followed (a file
+// where a folder is expected).
+void AddWebProcessBinds(std::vector<std::string>& args) {
+  const std::string home = g_get_home_dir();
+  const std::string config = g_get_user_config_dir();
+  const std::string cache = g_get_user_cache_dir();
+  const std::string data = g_get_user_data_dir();
+  const std::string runtime = g_get_user_runtime_dir();
+  constexpr const char* rw = "--bind-try";
+  constexpr const char* ro = "--ro-bind-try";
+  const char* cookie = std::getenv("XAUTHORITY");
+  std::vector<std::pair<const char*, std::string>> binds = {
+      {ro, cookie != nullptr && cookie[0] != '\0' ? cookie : home + "/.Xauthority"},
+      {rw, runtime + "/pulse"},
+      {ro, config + "/pulse"},
+      {ro, home + "/.pulse"},
+      {ro, home + "/.asoundrc"},
+      {rw, home + "/.sndio"},
+      {ro, config + "/fontconfig"},
+      {ro, home + "/.fontconfig"},
+      {rw, cache + "/fontconfig"},
+      {ro, home + "/.fonts.conf"},
+      {ro, config + "/.fonts.conf.d"},
+      {ro, data + "/fonts"},
+      {ro, home + "/.fonts"},
+      {rw, cache},
+      {ro, config + "/gtk-3.0"},
+      {ro, data + "/themes"},
+      {ro, home + "/.themes"},
+      {ro, home + "/.icons"},
+  };
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && display[0] == ':')
+    binds.insert(binds.begin(), {rw, "/tmp/.X11-unix/X" +
+                                         std::string(display + 1, std::strcspn(display + 1, "."))});
+  for (const auto& [how, path] : binds) args.insert(args.end(), {how, path, path});
+}
+
+}  // namespace
+
+SandboxCheck::Run SandboxCheck::spawn(Kind kind) {
   Run run;
   int ready[2] = {-1, -1};
   int errors[2] = {-1, -1};
-  if ((withProxy && !Pipe(ready)) || !Pipe(errors)) {
+  if ((kind == Kind::Proxy && !Pipe(ready)) || !Pipe(errors)) {
     m_startError = std::string("no pipe for the check: ") + std::strerror(errno);
     return run;
   }
   // The options the engine gives bubblewrap for its processes: their own process, IPC, host
   // name and network namespaces, a new session, and an end with their parent.
-  std::vector<std::string> args = {kBubblewrap,
-                                   "--die-with-parent",
-                                   "--new-session",
-                                   "--unshare-pid",
-                                   "--unshare-ipc",
-                                   "--unshare-uts",
-                                   "--unshare-net",
-                                   "--unshare-cgroup-try",
-                                   "--ro-bind",
-                                   "/",
-                                   "/",
-                                   "--dev",
-                                   "/dev",
-                                   "--proc",
-                                   "/proc"};
-  if (withProxy) {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    // The proxy connects to the bus only for a client, so an address without a bus behind it
-    // still shows whether the proxy starts.
-    const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
-                                    ? std::string(bus)
-                                    : "unix:path=" + m_folder + "/no-bus";
-    args.insert(args.end(), {"--bind", m_folder, m_folder, "--", kDBusProxy, "--fd=3", address,
-                             m_folder + "/bus", "--filter"});
-  } else {
-    args.insert(args.end(), {"--", "/bin/true"});
+  std::vector<std::string> args = {kBubblewrap,     "--die-with-parent",   "--new-session",
+                                   "--unshare-pid", "--unshare-ipc",       "--unshare-uts",
+                                   "--unshare-net", "--unshare-cgroup-try"};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string socket = m_folder + "/" + kSocketName;
+  // A program that can't fail, bound in where the engine's root has none.
+  const auto addTrue = [&] {
+    char resolved[PATH_MAX];
+    const std::string program =
+        ::realpath("/bin/true", resolved) != nullptr ? resolved : "/bin/true";
+    args.insert(args.end(), {"--ro-bind", program, program, "--", program});
+  };
+  switch (kind) {
+    case Kind::Proxy: {
+      // The engine's proxy sandbox: its root, the proxies' socket folder bound in the runtime
+      // folder, and the folder of each bus socket the environment names, as the engine reads
+      // the address.
+      AddEngineRoot(args, runtime);
+      args.insert(args.end(), {"--ro-bind", kDBusProxy, kDBusProxy, "--bind", m_folder, m_folder});
+      for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        const char* value = std::getenv(variable);
+        const std::string bus = EngineBusSocketPath(value != nullptr ? value : "");
+        if (bus.empty()) continue;
+        g_autofree char* folder = g_path_get_dirname(bus.c_str());
+        args.insert(args.end(), {"--bind", folder, folder});
+      }
+      const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+      // The proxy connects to the bus only for a client, so an address without a bus behind
+      // it still shows whether the proxy starts.
+      const std::string address = bus != nullptr && std::strncmp(bus, "unix:", 5) == 0
+                                      ? std::string(bus)
+                                      : "unix:path=" + m_folder + "/no-bus";
+      args.insert(args.end(), {"--", kDBusProxy, "--fd=3", address, socket, "--filter"});
+      break;
+    }
+    case Kind::WebProcess:
+      // The engine's web process sandbox: its root, the proxy's socket bound in as the
+      // process's bus (a file standing in for it here, so that this runs beside the proxy
+      // rather than after it), and what it binds from the environment.
+      AddEngineRoot(args, runtime);
+      args.insert(args.end(), {"--ro-bind", m_folder + "/" + kSocketStandIn, m_folder + "/bus"});
+      AddWebProcessBinds(args);
+      addTrue();
+      break;
+    case Kind::Plain:
+      args.insert(args.end(), {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
+      addTrue();
+      break;
   }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -169,7 +266,7 @@ SandboxCheck::Run SandboxCheck::spawn(bool withProxy) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-  if (withProxy) posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  if (kind == Kind::Proxy) posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -211,14 +308,26 @@ void SandboxCheck::start() {
   }
   std::string base = RuntimeDir();
   if (base.empty()) base = "/tmp";
-  std::string templ = base + "/vitrel-sandbox-check-XXXXXX";
+  // Joined as the engine joins its socket's path, and as long: "vitrel-check-XXXXXX/socket"
+  // against "webkitgtk/bus-proxy-XXXXXX", so that a runtime folder too deep for a socket's
+  // path (108 bytes) fails here too.
+  g_autofree char* folder = g_build_filename(base.c_str(), "vitrel-check-XXXXXX", nullptr);
+  std::string templ = folder;
   if (::mkdtemp(templ.data()) == nullptr) {
     m_startError = "no folder for the check in " + base + ": " + std::strerror(errno);
     return;
   }
   m_folder = templ;
   RemoveFolderAtEnd(m_folder);
-  m_run = spawn(true);
+  m_run = spawn(Kind::Proxy);
+  const std::string standIn = m_folder + "/" + kSocketStandIn;
+  const int fd = ::open(standIn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    m_startError = "no file for the check in " + m_folder + ": " + std::strerror(errno);
+    return;
+  }
+  ::close(fd);
+  m_web = spawn(Kind::WebProcess);
 }
 
 void SandboxCheck::end(Run& run) {
@@ -263,7 +372,14 @@ std::optional<std::string> SandboxCheck::failure(bool withProxy, Run& run) {
     }
   }
   ReadAvailable(run.errors, errors);
-  if (listening) return std::nullopt;
+  if (listening) {
+    // The proxy says it listens even where its socket went elsewhere (a path too long for a
+    // socket is cut short), which leaves the engine's web process without its bus.
+    struct stat st {};
+    const std::string socket = m_folder + "/" + kSocketName;
+    if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return std::nullopt;
+    return "its socket was not made at " + socket;
+  }
   if (ended && !withProxy && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   std::string why;
   if (!ended)
@@ -279,11 +395,16 @@ std::optional<std::string> SandboxCheck::finish() {
   if (m_skipped) return std::nullopt;
   if (m_startError) return m_startError;
   const auto proxy = failure(true, m_run);
+  const auto web = failure(false, m_web);
   end(m_run);
+  end(m_web);
   removeFolder();
-  if (!proxy) return std::nullopt;
+  if (!proxy) {
+    if (!web) return std::nullopt;
+    return "the web process's sandbox can't be set up (" + *web + ")";
+  }
   // Which of the two failed: bubblewrap alone, with a program that can't fail.
-  Run plain = spawn(false);
+  Run plain = spawn(Kind::Plain);
   const auto sandbox = failure(false, plain);
   end(plain);
   if (sandbox) {

@@ -1,7 +1,8 @@
 // The program as the desktop meets it: installed under a fresh prefix by `cmake --install`, its
 // launcher entry, AppStream file and manual page read by the desktop's own validators, run from
-// the prefix, started by xdg-open as the http handler, and the Debian package installed with
-// apt-get, run from /usr/bin and removed again.
+// the prefix, started by xdg-open as the http handler from a prefix whose bin/ is not on PATH;
+// and the Debian package (scripts/package.sh) passed by lintian with no error or warning,
+// installed with apt-get, run from /usr/bin and removed again.
 #include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <stdlib.h>
@@ -105,6 +106,24 @@ class InstallTest : public ::testing::Test {
 
   static std::string installed(const std::string& relative) { return s_prefix + "/" + relative; }
 
+  // The Debian package as scripts/package.sh makes it, in a build folder of its own that later
+  // runs build on; the path of the .deb, or empty after a failure.
+  static std::string buildPackage() {
+    std::vector<std::string> env = {"VITREL_PACKAGE_BUILD_DIR=" + std::string(PACKAGE_BUILD_DIR)};
+    for (const char* pass : {"VITREL_WERROR", "VITREL_JOBS"})
+      if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+    const Ran pack = run({PACKAGE_SCRIPT}, env, std::chrono::seconds(900));
+    EXPECT_TRUE(pack.ok()) << pack.describe();
+    if (!pack.ok()) return {};
+    // The script's last line names the package.
+    std::string deb = pack.out;
+    while (!deb.empty() && deb.back() == '\n') deb.pop_back();
+    deb = deb.substr(deb.rfind('\n') + 1);
+    EXPECT_TRUE(fs::exists(deb)) << pack.describe();
+    EXPECT_TRUE(fs::path(deb).filename().string().starts_with("vitrel_")) << deb;
+    return fs::exists(deb) ? deb : std::string();
+  }
+
   // Starts `program` as the harness starts the program under test, waits for the window,
   // checks that it is the program's own, and returns the pid of the process that owns it.
   pid_t startAndWait(const std::string& program) {
@@ -164,7 +183,9 @@ TEST_F(InstallTest, InstallLaysOutEveryFileUnderThePrefix) {
       std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so",
       std::string(INSTALL_DATADIR) + "/applications/" + kDesktopFile,
       std::string(INSTALL_DATADIR) + "/metainfo/" + kAppId + ".metainfo.xml",
-      std::string(INSTALL_MANDIR) + "/man1/vitrel.1",
+      std::string(INSTALL_MANDIR) + "/man1/vitrel.1.gz",
+      std::string(INSTALL_DOCDIR) + "/copyright",
+      std::string(INSTALL_DOCDIR) + "/changelog.gz",
   };
   for (int size : kIconSizes)
     expected.insert(std::string(INSTALL_DATADIR) + "/icons/hicolor/" + std::to_string(size) +
@@ -192,7 +213,7 @@ TEST_F(InstallTest, InstallLaysOutEveryFileUnderThePrefix) {
 TEST_F(InstallTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
   const std::string desktop = installed(std::string(INSTALL_DATADIR) + "/applications/" + kDesktopFile);
   const std::string metainfo = installed(std::string(INSTALL_DATADIR) + "/metainfo/" + kAppId + ".metainfo.xml");
-  const std::string manual = installed(std::string(INSTALL_MANDIR) + "/man1/vitrel.1");
+  const std::string manual = installed(std::string(INSTALL_MANDIR) + "/man1/vitrel.1.gz");
 
   const Ran entry = run({"desktop-file-validate", desktop});
   EXPECT_TRUE(entry.ok()) << entry.describe();
@@ -218,11 +239,13 @@ TEST_F(InstallTest, TheDesktopsValidatorsAcceptTheInstalledFiles) {
   for (const char* part : {"VITREL(1)", "NAME", "SYNOPSIS", "[ADDRESS]", "--help", "--version"})
     EXPECT_NE(shown.find(part), std::string::npos) << part << " missing from:\n" << shown;
 
-  // What the entry promises the desktop, read back from the installed file.
+  // What the entry promises the desktop, read back from the installed file: outside /usr the
+  // program by its absolute path, quoted for the space in the prefix.
   const std::string text = readFile(desktop);
-  for (const char* line : {"\nExec=vitrel %u\n",
-                           "\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n",
-                           "\nStartupWMClass=vitrel\n", "\nIcon=org.vitrel.browser\n"})
+  const std::string program = installed(std::string(INSTALL_BINDIR) + "/vitrel");
+  for (const std::string& line : {"\nExec=\"" + program + "\" %u\n", "\nTryExec=" + program + "\n",
+                                  std::string("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"),
+                                  std::string("\nStartupWMClass=vitrel\n"), std::string("\nIcon=org.vitrel.browser\n")})
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing from:\n" << text;
   EXPECT_NE(readFile(metainfo).find("<launchable type=\"desktop-id\">" + kDesktopFile + "</launchable>"),
             std::string::npos);
@@ -243,12 +266,13 @@ TEST_F(InstallTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   const Ran install = run({CMAKE_COMMAND, "--install", VITREL_BUILD_DIR, "--prefix", prefix});
   ASSERT_TRUE(install.ok()) << install.describe();
   // A desktop of this test's own: the prefix's applications, and the entry made the handler
-  // in a configuration folder nobody else reads.
+  // in a configuration folder nobody else reads. The prefix's bin/ is not on PATH, as after an
+  // install to a prefix of the user's choosing: the entry alone leads to the program.
   const std::string config = s_root + "/xdg-config", data = s_root + "/xdg-data";
   fs::create_directories(config);
   fs::create_directories(data);
   const std::vector<std::string> desktopEnv = {
-      "PATH=" + prefix + "/" + INSTALL_BINDIR + ":/usr/local/bin:/usr/bin:/bin",
+      "PATH=/usr/local/bin:/usr/bin:/bin",
       "XDG_CONFIG_HOME=" + config,
       "XDG_DATA_HOME=" + data,
       "XDG_DATA_DIRS=" + prefix + "/" + INSTALL_DATADIR + ":/usr/share",
@@ -300,21 +324,46 @@ TEST_F(InstallTest, XdgOpenStartsTheProgramOnTheAddressOrFile) {
   }
 }
 
+TEST_F(InstallTest, TheDebianPackagePassesLintian) {
+  const std::string deb = buildPackage();
+  ASSERT_FALSE(deb.empty());
+  // Every error and warning fails it; what lintian only mentions (I:) does not.
+  const Ran lint = run({"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", deb},
+                       {}, std::chrono::seconds(300));
+  EXPECT_TRUE(lint.ok()) << lint.describe();
+  for (const char* level : {"E: ", "W: "})
+    EXPECT_EQ(lint.out.find(level), std::string::npos) << lint.describe();
+  // Nothing of it runs at install or removal: the only control files are the package's
+  // description and its checksums.
+  const Ran control = run({"sh", "-c", "dpkg-deb --ctrl-tarfile \"$0\" | tar -t | sort", deb});
+  ASSERT_TRUE(control.ok()) << control.describe();
+  EXPECT_EQ(control.out, "./control\n./md5sums\n");
+  // Debian's hardening reached the package's own build: bind-now, and fortified functions
+  // called, in the program and in its engine module.
+  const std::string unpacked = s_root + "/unpacked";
+  const Ran unpack = run({"dpkg-deb", "-x", deb, unpacked});
+  ASSERT_TRUE(unpack.ok()) << unpack.describe();
+  std::vector<std::string> binaries = {unpacked + "/usr/bin/vitrel"};
+  for (const auto& e : fs::recursive_directory_iterator(unpacked + "/usr/lib"))
+    if (e.path().filename() == "libvitrel-web-view.so") binaries.push_back(e.path().string());
+  ASSERT_EQ(binaries.size(), 2u) << "no engine module in the package";
+  for (const std::string& file : binaries) {
+    SCOPED_TRACE(file);
+    const Ran dynamic = run({"readelf", "-dW", file});
+    EXPECT_NE(dynamic.out.find(" BIND_NOW"), std::string::npos) << dynamic.describe();
+    const Ran symbols = run({"readelf", "-sW", "--dyn-syms", file});
+    EXPECT_NE(symbols.out.find("_chk@"), std::string::npos) << "no fortified function called";
+  }
+}
+
 TEST_F(InstallTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
   if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
   const Ran already = run({"dpkg-query", "-W", "-f=${Status}", "vitrel"});
   ASSERT_EQ(already.out.find(" installed"), std::string::npos)
       << "a vitrel package is already installed here; this test would replace and remove it";
 
-  const std::string out = s_root + "/package";
-  const Ran pack = run({CPACK_COMMAND, "--config", std::string(VITREL_BUILD_DIR) + "/CPackConfig.cmake",
-                        "-G", "DEB", "-B", out}, {}, std::chrono::seconds(240));
-  ASSERT_TRUE(pack.ok()) << pack.describe();
-  std::string deb;
-  for (const auto& e : fs::directory_iterator(out))
-    if (e.path().extension() == ".deb") deb = e.path().string();
-  ASSERT_FALSE(deb.empty()) << "no .deb in " << out << "\n" << pack.describe();
-  EXPECT_TRUE(fs::path(deb).filename().string().starts_with("vitrel_")) << deb;
+  const std::string deb = buildPackage();
+  ASSERT_FALSE(deb.empty());
 
   // Libraries found by dpkg-shlibdeps, and what the engine starts or loads by name.
   const Ran depends = run({"dpkg-deb", "-f", deb, "Depends"});
@@ -356,8 +405,7 @@ TEST_F(InstallTest, TheDebianPackageInstallsRunsAndRemovesCleanly) {
   const Ran remove = run({"apt-get", "remove", "-y", "-q", "-o", "DPkg::Lock::Timeout=600", "vitrel"},
                          apt, std::chrono::seconds(900));
   ASSERT_TRUE(remove.ok()) << remove.describe();
-  // dpkg keeps a record of a removed package that has maintainer scripts (the ldconfig call
-  // CPack adds) until it is purged; what must be gone is every file, and it has no conffiles.
+  // Without maintainer scripts or configuration files, nothing of it is left to purge.
   const Ran after = run({"dpkg-query", "-W", "-f=${Status}|${Conffiles}", "vitrel"});
   EXPECT_EQ(after.out.find(" installed"), std::string::npos) << after.out;
   EXPECT_TRUE(after.out.empty() || after.out.ends_with("|")) << "configuration left: " << after.out;

@@ -13,6 +13,13 @@
 #                             where bubblewrap fails (/run/.containerenv, bwrap failing)
 #   --broken-bwrap            bubblewrap fails, outside any container
 #   --broken-dbus-proxy       the D-Bus proxy fails, outside any container
+#   --setup FILE              shell lines sourced in the namespace once it is made, just before
+#                             the program: they may make folders anywhere (also in the fresh
+#                             /tmp and /dev/shm), mount, and export what the program gets
+#   --list FILE               FILE.before and FILE.after: every entry under the program's
+#                             folders (HOME, the XDG folders, the runtime folder), /tmp, /var/tmp
+#                             and /dev/shm, just before the program starts and once it has ended
+#                             (the program then runs as this script's child)
 # Needs root (unshare and mount).
 set -eu
 if [ "${VITREL_ISOLATED:-}" != 1 ]; then
@@ -20,7 +27,7 @@ if [ "${VITREL_ISOLATED:-}" != 1 ]; then
 fi
 unset VITREL_ISOLATED
 
-probe="" shm=0 refuse=0 broken=0 brokenproxy=0
+probe="" shm=0 refuse=0 broken=0 brokenproxy=0 setup="" list=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --probe) probe=$2; shift 2 ;;
@@ -29,6 +36,8 @@ while [ $# -gt 0 ]; do
     --engine-refuses-sandbox) refuse=1; shift ;;
     --broken-bwrap) broken=1; shift ;;
     --broken-dbus-proxy) brokenproxy=1; shift ;;
+    --setup) setup=$2; shift 2 ;;
+    --list) list=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "isolate.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -119,9 +128,37 @@ keep_under /var/tmp "$probe/vartmp" "$probe/vartmp-kept.txt"
 mount --rbind "$probe/vartmp" /var/tmp
 mount --rbind "$probe/tmp" /tmp
 
+# list_folders OUT: the entries of the program's folders and of the shared temporary folders,
+# but what isolate.sh bound back in (the X server's sockets, the test's own folders, which other
+# tests' runs share), one line each, the type after the name.
+list_folders() {
+  prune=""
+  for d in $keep; do prune="$prune -path $d -prune -o"; done
+  for v in HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_RUNTIME_DIR; do
+    eval "d=\${$v:-}"
+    echo "== $v=$d"
+    [ -n "$d" ] && find -H "$d" -printf '%p %y\n' 2>/dev/null | LC_ALL=C sort
+  done
+  for d in /tmp /var/tmp /dev/shm; do
+    echo "== $d"
+    # shellcheck disable=SC2086
+    find "$d" -mindepth 1 $prune -printf '%p %y\n' 2>/dev/null | LC_ALL=C sort
+  done
+}
+
+if [ -n "$setup" ]; then
+  # shellcheck disable=SC1090
+  . "$setup"
+fi
+
 # The state of the fresh folders just before the program starts.
 for d in "${HOME:-}" "${XDG_CONFIG_HOME:-}" "${XDG_CACHE_HOME:-}" "${XDG_DATA_HOME:-}" \
          "${XDG_STATE_HOME:-}" "$probe/tmp" "$probe/vartmp" "$probe/pwhome" "$probe/shm"; do
   [ -n "$d" ] && [ -d "$d" ] && stat -c '%n|%y' "$d" >>"$probe/before.txt"
 done
-exec "$@"
+[ -n "$list" ] || exec "$@"
+list_folders >"$list.before"
+status=0
+"$@" || status=$?
+list_folders >"$list.after"
+exit "$status"

@@ -138,6 +138,11 @@ Isolation::Isolation(const LaunchOptions& options) {
   if (options.brokenBwrap) args += " --broken-bwrap";
   if (options.brokenDBusProxy) args += " --broken-dbus-proxy";
   for (const auto& name : options.unset) args += " --unset " + shellQuoted(name);
+  if (!options.setup.empty()) {
+    e2e::writeFile(m_probe + "/setup.sh", options.setup + "\n");
+    args += " --setup " + shellQuoted(m_probe + "/setup.sh");
+  }
+  if (options.listFolders) args += " --list " + shellQuoted(m_probe + "/folders");
   const std::string launcher = m_probe + "/launch.sh";
   std::string script = "#!/bin/sh\nset -e\nPROBE=" + shellQuoted(m_probe) + "\n";
   for (const auto& e : options.env) script += "export " + shellQuoted(e) + "\n";
@@ -218,6 +223,9 @@ std::vector<std::string> Isolation::runtimeEntries(const std::string& appDir) co
   }
   return out;
 }
+
+std::string Isolation::foldersBefore() const { return e2e::readFile(m_probe + "/folders.before"); }
+std::string Isolation::foldersAfter() const { return e2e::readFile(m_probe + "/folders.after"); }
 
 std::vector<std::string> Isolation::shmEntries() const {
   std::vector<std::string> out;
@@ -337,6 +345,21 @@ void IsolatedAppTest::expectAliveAndAnswering(const std::string& label) {
   EXPECT_TRUE(m_server.waitForRequests(path, 1, std::chrono::seconds(20)))
       << "a GO after " << label << " reached no server";
   waitForPage(colour, label + "-alive");
+}
+
+void IsolatedAppTest::expectRunTimeErrorAndTakeIt(const std::string& message) {
+  // The message box carries the program's caption too; it is all that shows.
+  const auto box = app().geometry();
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
+  EXPECT_EQ(mappedTopLevels(windowPid(app().window())), 1);
+  EXPECT_TRUE(e2e::waitUntil(
+      [&] { return app().stderrText().find(message) != std::string::npos; },
+      std::chrono::seconds(5)))
+      << "stderr:\n"
+      << app().stderrTail();
+  // The box's only button answers Enter.
+  ASSERT_TRUE(e2e::input::key("Return"));
 }
 
 }  // namespace isolation

@@ -30,6 +30,12 @@ struct LaunchOptions {
   // under the program's folders (recorded in $PROBE/existing.txt by the launcher) is not
   // counted as the program's.
   std::string prelude;
+  // Shell lines run inside the program's private namespace just before it starts (after its
+  // fresh /tmp and /dev/shm are in place), exporting what the program gets: see isolate.sh.
+  std::string setup;
+  // The entries of the program's folders and the shared temporary folders, listed before the
+  // program starts and after it ends (Isolation::foldersBefore, foldersAfter).
+  bool listFolders = false;
 };
 
 // A fresh probe folder and a launcher script for it; VITREL_EXE points at the launcher while
@@ -51,6 +57,9 @@ class Isolation {
   // Entries left in the program's runtime folder (`appDir`/runtime) but the one file every dconf
   // reader of the login shares (dconf/user), and those the prelude made.
   std::vector<std::string> runtimeEntries(const std::string& appDir) const;
+  // With listFolders: the listings, "== NAME=folder" then "path type" lines; empty until made.
+  std::string foldersBefore() const;
+  std::string foldersAfter() const;
 
  private:
   std::string m_probe;
@@ -107,6 +116,9 @@ class IsolatedAppTest : public e2e::AppTest {
   // The program still runs, its window is mapped, and it answers: a GO to a fresh page
   // reaches the server and the page shows.
   void expectAliveAndAnswering(const std::string& label);
+  // The program's run-time error at start: a message box alone, not the browser's window, and
+  // `message` on standard error; then takes the box away with Enter.
+  void expectRunTimeErrorAndTakeIt(const std::string& message);
 
   HttpServer m_server;
   std::unique_ptr<Isolation> m_isolation;

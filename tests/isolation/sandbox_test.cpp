@@ -118,19 +118,9 @@ TEST_P(BrokenSandboxTest, StartUpEndsWithARunTimeError) {
   broken.brokenDBusProxy = !GetParam().bwrap;
   m_isolation = std::make_unique<Isolation>(broken);
   m_app = std::make_unique<e2e::VitrelApp>();
-  // The message box carries the program's caption too; it is all that shows.
   ASSERT_TRUE(m_app->waitUntilShown(std::chrono::seconds(20))) << m_app->stderrTail();
-  const auto box = m_app->geometry();
-  ASSERT_TRUE(box);
-  EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
-  EXPECT_EQ(mappedTopLevels(windowPid(m_app->window())), 1);
-  EXPECT_TRUE(e2e::waitUntil(
-      [&] { return m_app->stderrText().find(GetParam().message) != std::string::npos; },
-      std::chrono::seconds(5)))
-      << "stderr:\n"
-      << m_app->stderrTail();
-  // The box's only button answers Enter.
-  ASSERT_TRUE(e2e::input::key("Return"));
+  expectRunTimeErrorAndTakeIt(GetParam().message);
+  if (HasFatalFailure()) return;
   const auto st = m_app->waitExit(std::chrono::seconds(10));
   ASSERT_TRUE(st) << "still running after the message was taken";
   EXPECT_TRUE(st->exited) << st->describe();

@@ -31,10 +31,13 @@ TEST(EngineProcessesTest, SocketPathsComeFromTheInodesAsked) {
       "0000000000000000: 00000002 00000000 00010000 0001 01 100529 @/tmp/.X11-unix/X0\n"
       "0000000000000000: 00000003 00000000 00000000 0001 03 100530\n"
       "0000000000000000: 00000002 00000000 00010000 0001 01 200000 "
-      "/run/user/1/webkitgtk/bus-proxy-C\n";
-  EXPECT_EQ(BoundSocketPaths(table, {100527, 100528, 100529, 100530}),
+      "/run/user/1/webkitgtk/bus-proxy-C\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 100531 "
+      "/home/a b/run time/webkitgtk/bus-proxy-D\n";
+  EXPECT_EQ(BoundSocketPaths(table, {100527, 100528, 100529, 100530, 100531}),
             (std::vector<std::string>{"/run/user/1/webkitgtk/bus-proxy-A",
-                                      "/run/user/1/webkitgtk/a11y-proxy-B"}));
+                                      "/run/user/1/webkitgtk/a11y-proxy-B",
+                                      "/home/a b/run time/webkitgtk/bus-proxy-D"}));
   EXPECT_TRUE(BoundSocketPaths(table, {}).empty());
   EXPECT_TRUE(BoundSocketPaths("", {100527}).empty());
 }

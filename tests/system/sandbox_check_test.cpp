@@ -73,5 +73,24 @@ TEST(WebProcessesSandboxed, EveryWebProcessBelowThisOneCounts) {
   EXPECT_EQ(WebProcessesSandboxed(table), false) << "one without the filter is enough";
 }
 
+// The folder the engine binds for a bus comes from the address's text as it stands.
+TEST(EngineBusSocketPathTest, ReadsTheAddressAsTheEngineDoes) {
+  const struct {
+    const char* address;
+    const char* socket;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", "/run/user/1000/bus"},
+      {"unix:path=/tmp/dbus-x,guid=0123", "/tmp/dbus-x"},
+      {"unix:path=/home/a%20b/run/bus", "/home/a%20b/run/bus"},
+      // Another address after a first one without a path: the engine still finds the path.
+      {"unix:abstract=/tmp/x;unix:path=/gone/bus", "/gone/bus"},
+      {"unix:abstract=/tmp/dbus-x,guid=0123", ""},
+      {"tcp:host=127.0.0.1,port=4", ""},
+      {"disabled:", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EngineBusSocketPath(c.address), c.socket) << c.address;
+}
+
 }  // namespace
 }  // namespace vitrel
