@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
@@ -335,6 +336,66 @@ TEST_F(AccessibilityTest, TheCaptionsTextFollowsTheLoad) {
     end = percentage(t);
     return end == "100 %";
   })) << "last: '" << end << "'";
+}
+
+// A javascript: address runs in the page that is there and loads nothing: once it has run, the
+// caption reads as after a finished load, not at the tenth the engine reports when it starts.
+TEST_F(AccessibilityTest, TheCaptionComesToRestOnceATypedJavascriptAddressHasRun) {
+  const auto percentage = [](const std::vector<Node>& t) -> std::string {
+    for (const Node& n : t)
+      if (n.role == "label" && n.hasText && n.text.ends_with(" %")) return n.text;
+    return {};
+  };
+  go(m_server.url("/page"));
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return find(t, "heading", "A heading for the reader") != nullptr && percentage(t) == "100 %";
+  })) << m_lastProbeError;
+
+  // The script's own mark shows it has run; the caption must be at rest by then, and stay so.
+  go("javascript:void(document.title='ran')");
+  std::string caption;
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    caption = percentage(t);
+    return find(t, "document web", "ran") != nullptr && caption == "100 %";
+  })) << "caption '" << caption << "'";
+
+  // The plain one leaves no mark: the caption is read twice, a second apart, after GO.
+  go("javascript:void(0)");
+  for (int look = 0; look < 2; ++look) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+      caption = percentage(t);
+      return !caption.empty();
+    }));
+    EXPECT_EQ(caption, "100 %") << "look " << look;
+  }
+
+  // An alert has run once it has been answered. While it is up the page's process waits for
+  // the answer and can't be read through the bus, so the dialog is looked for on the screen (the
+  // middle of the page no longer as it was), and answered by Stop, as any action of the user
+  // answers it.
+  const auto middle = [&](const std::string& label) -> std::optional<Image> {
+    const auto s = shot(label, false);
+    const auto g = app().geometry();
+    if (!s || !g) return std::nullopt;
+    return s->image.crop({g->x + controls::WB.x + controls::WB.width / 2 - 40,
+                          g->y + controls::WB.y + controls::WB.height / 2 - 20, 80, 40});
+  };
+  const std::optional<Image> before = middle("before-alert");
+  ASSERT_TRUE(before);
+  go("javascript:alert(1)");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto now = middle("alert");
+        return now && !(*now == *before);
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)))
+      << "the page's alert never showed";
+  ASSERT_TRUE(clickControl(controls::Image4));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    caption = percentage(t);
+    return caption == "100 %";
+  })) << "caption '" << caption << "' after the alert was answered";
 }
 
 TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
