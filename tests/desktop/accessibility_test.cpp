@@ -398,6 +398,69 @@ TEST_F(AccessibilityTest, TheCaptionComesToRestOnceATypedJavascriptAddressHasRun
   })) << "caption '" << caption << "' after the alert was answered";
 }
 
+// A typed address as every browser reads it: white space at either end ignored, a path starting
+// with / or ~/ a local file, a missing one the engine's "could not be loaded" page (not a host
+// to look up). The page shown is read by its title and text through the bus.
+TEST_F(AccessibilityTest, TypedPathsAndSpacesOpenThePageTheyName) {
+  const std::string dir = makeTempDir("vitrel-e2e-typed-");
+  const auto page = [](const std::string& title) {
+    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1></body></html>";
+  };
+  writeFile(dir + "/local page.html", page("Absolute file"));
+  writeFile(app().homeDir() + "/home/notes.html", page("Home file"));
+  const auto shows = [&](const std::string& title) {
+    return waitForTree([&](const std::vector<Node>& t) {
+      return find(t, "document web", title) != nullptr;
+    });
+  };
+  const struct {
+    std::string typed;
+    std::string title;
+  } rows[] = {
+      {"   " + m_server.url("/page"), "Read me"},
+      {m_server.url("/page") + "  ", "Read me"},
+      {dir + "/local page.html", "Absolute file"},
+      {"  " + dir + "/local page.html ", "Absolute file"},
+      {"~/notes.html", "Home file"},
+  };
+  std::string previous;
+  for (const auto& row : rows) {
+    SCOPED_TRACE("typed '" + row.typed + "'");
+    // Between two rows showing the same page, another one, so each row is seen to load.
+    if (row.title == previous) {
+      go("about:blank");
+      ASSERT_TRUE(shows(""));
+    }
+    go(row.typed);
+    EXPECT_TRUE(shows(row.title)) << m_lastProbeError;
+    previous = row.title;
+  }
+
+  const auto notFound = [&](const std::string& uri) {
+    bool named = false;
+    const bool shown = waitForTree([&](const std::vector<Node>& t) {
+      named = std::any_of(t.begin(), t.end(), [&](const Node& n) {
+        return n.hasText && n.text.find(uri) != std::string::npos;
+      });
+      return find(t, "document web", "The page could not be loaded") != nullptr && named;
+    });
+    for (const Node& n : m_lastTree)
+      EXPECT_EQ(n.text.find("resolving"), std::string::npos) << n.text;
+    return shown;
+  };
+  go(dir + "/missing page.html");
+  EXPECT_TRUE(notFound("file://" + dir + "/missing%20page.html"));
+  // Nothing but the two loads of /page reached the server.
+  EXPECT_EQ(m_server.log().size(), 2u) << m_server.describeLog();
+
+  // The command line's argument is read the same way.
+  m_app = std::make_unique<VitrelApp>(std::vector<std::string>{dir + "/gone.html"});
+  ASSERT_TRUE(m_app->waitUntilShown()) << m_app->stderrTail();
+  EXPECT_TRUE(notFound("file://" + dir + "/gone.html"));
+  removeTree(dir);
+}
+
 TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
   ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
     return find(t, "push button", "Veca providnost") != nullptr;
