@@ -58,6 +58,8 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
   // finished one does.
   m_scriptRun = std::make_unique<ScriptAddressRun>(m_view.get(),
                                                    [this] { m_events.loadProgress(1.0); });
+  m_find = std::make_unique<FindInPage>(
+      m_view.get(), [this](const FindMatches& matches) { m_events.findResult(matches); });
   if (const std::uint32_t limit = EngineProcessSettings().memoryLimitMiB; limit != 0) {
     // Told before the engine reports the end, which it does as a crash.
     m_memoryWatch =
@@ -71,6 +73,7 @@ PageSession::~PageSession() {
   g_signal_handlers_disconnect_by_data(m_context.get(), this);
   if (WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view.get()))
     g_signal_handlers_disconnect_by_data(content, this);
+  m_find.reset();
   m_scriptRun.reset();
   m_memoryWatch.reset();
   m_watchdog.reset();
@@ -116,6 +119,14 @@ bool PageSession::act(UserAction action, const std::string& uri) {
   return true;
 }
 
+void PageSession::find(const std::string& text) { m_find->find(text); }
+
+void PageSession::findNext() { m_find->next(); }
+
+void PageSession::findPrevious() { m_find->previous(); }
+
+void PageSession::endFind() { m_find->end(); }
+
 bool PageSession::isLoading() { return webkit_web_view_is_loading(m_view.get()); }
 
 double PageSession::zoomLevel() { return webkit_web_view_get_zoom_level(m_view.get()); }
@@ -156,6 +167,7 @@ void PageSession::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_COMMITTED) {
     self.checkSandbox();
     gtk_widget_show(GTK_WIDGET(view));
+    self.m_events.pageCommitted();
   }
   self.m_watchdog->loadChanged(event);
   self.m_scriptRun->loadChanged(event);

@@ -7,6 +7,7 @@
 //   F5, Ctrl+R                 reload        Escape while a page loads   stop
 //   Ctrl+Shift+Down / Up       more / less see-through
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel over the page     zoom in, out, 100 %
+//   Ctrl+F                     find in page   F3, Ctrl+G / Shift+F3, Ctrl+Shift+G   next / previous
 //   Ctrl+W, Ctrl+Q             close the window
 //
 // All of them are in one table (kWindowKeys); the window says what each action does.
@@ -33,6 +34,9 @@ enum class WindowAction {
   ZoomOut,
   ZoomReset,
   Close,
+  Find,
+  FindNext,
+  FindPrevious,
 };
 
 struct WindowKey {
