@@ -1,6 +1,7 @@
 #include "shell/find_box.h"
 
-#include <atkmm/object.h>
+#include "shell/address_box.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
@@ -66,7 +67,7 @@ FindBox::FindBox(const Glib::RefPtr<Gdk::Cursor>& pointer, Handlers handlers)
     if (m_handlers.find) m_handlers.find(m_entry.get_text());
   });
   m_entry.signal_key_press_event().connect(sigc::mem_fun(*this, &FindBox::onEntryKeyPress), false);
-  if (auto accessible = m_entry.get_accessible()) accessible->set_name("Find in page");
+  NameEntryForReaders(m_entry, "Find in page");
 
   m_count.set_width_chars(1);
   m_count.set_size_request(kCountWidth, -1);

@@ -461,6 +461,67 @@ TEST_F(AccessibilityTest, TypedPathsAndSpacesOpenThePageTheyName) {
   removeTree(dir);
 }
 
+// The find box for a reader: an entry named "Find in page" that has the keyboard, and the count
+// of matches as a label's text, following each step; gone again on Escape.
+TEST_F(AccessibilityTest, TheFindBoxIsAnEntryNamedFindInPageWithItsCountReadable) {
+  std::string html = "<!doctype html><html><head><title>Find me</title></head><body>";
+  for (const char* word : {"needle", "Needle", "NEEDLE"})
+    html += "<p style=\"margin-top:3000px\">a " + std::string(word) + " here</p>";
+  m_server.route("/find", pages::fixed(html + "</body></html>"));
+  go(m_server.url("/find"));
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
+    return find(t, "document web", "Find me") != nullptr;
+  })) << m_lastProbeError;
+
+  const auto box = [](const std::vector<Node>& t) -> const Node* {
+    const Node* n = find(t, "entry", "Find in page");
+    return n != nullptr && n->has("showing") ? n : nullptr;
+  };
+  // The count: the label beside the entry that is no percentage.
+  const auto count = [](const std::vector<Node>& t) -> std::string {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i].role != "entry" || t[i].name != "Find in page") continue;
+      for (std::size_t j = i + 1; j < t.size() && t[j].depth >= t[i].depth; ++j)
+        if (t[j].role == "label" && t[j].depth == t[i].depth) return t[j].text;
+    }
+    return "<none>";
+  };
+  EXPECT_EQ(box(m_lastTree), nullptr) << "the find box is there before it was asked for";
+  ASSERT_TRUE(input::key("ctrl+f"));
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    const Node* b = box(t);
+    return b != nullptr && b->has("focused");
+  })) << "no focused entry named 'Find in page'";
+  EXPECT_TRUE(box(m_lastTree)->has("editable"));
+
+  ASSERT_TRUE(input::type("needle"));
+  std::string said;
+  const auto reads = [&](const std::string& want) {
+    return waitForTree([&](const std::vector<Node>& t) {
+      said = count(t);
+      return said == want;
+    });
+  };
+  EXPECT_TRUE(reads("1 of 3")) << "the count reads '" << said << "'";
+  const struct {
+    const char* key;
+    const char* count;
+  } steps[] = {{"Return", "2 of 3"}, {"shift+Return", "1 of 3"}, {"shift+F3", "3 of 3"},
+               {"F3", "1 of 3"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(input::key(step.key));
+    EXPECT_TRUE(reads(step.count)) << "after " << step.key << " the count reads '" << said << "'";
+  }
+  ASSERT_TRUE(input::type("zz"));
+  EXPECT_TRUE(reads("not found")) << "the count reads '" << said << "'";
+
+  ASSERT_TRUE(input::key("Escape"));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    const Node* address = find(t, "entry", "Address");
+    return box(t) == nullptr && address != nullptr && address->has("focused");
+  })) << "the box stayed, or the keyboard did not go back to the address box";
+}
+
 TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
   ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
     return find(t, "push button", "Veca providnost") != nullptr;
