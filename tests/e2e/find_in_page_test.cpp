@@ -17,9 +17,6 @@
 namespace e2e {
 namespace {
 
-// Room for the window at scale 3 (3000 x 2250).
-constexpr XSession::Options kSession{3200, 2400};
-
 const Rgb kFirstScreen{128, 128, 128};
 const Rgb kOne{200, 40, 40};
 const Rgb kTwo{40, 160, 60};
@@ -82,11 +79,7 @@ class FindInPageTest : public AppTest, public ::testing::WithParamInterface<int>
     const Point p = at(r.x * s(), r.y * s());
     return {p.x, p.y, r.width * s(), r.height * s()};
   }
-  bool clickLogical(const Rect& r) {
-    m_flip = !m_flip;
-    const Point c = m_flip ? Point{r.x + 3, r.y + 3} : Point{r.x + r.width - 4, r.y + r.height - 4};
-    return input::moveTo(at(c.x * s(), c.y * s())) && input::click(1);
-  }
+  bool clickLogical(const Rect& r) { return clickControl(r, s()); }
   void goTo(const std::string& address) {
     ASSERT_TRUE(input::moveTo(at(300 * s(), 66 * s())));
     ASSERT_TRUE(input::click(1));
@@ -205,10 +198,3 @@ INSTANTIATE_TEST_SUITE_P(Scales, FindInPageTest, ::testing::Values(1, 2, 3),
 
 }  // namespace
 }  // namespace e2e
-
-// This binary's own session, with a screen large enough for the window at scale 3.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  e2e::addXSession(e2e::kSession);
-  return RUN_ALL_TESTS();
-}
