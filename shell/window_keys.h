@@ -5,6 +5,7 @@
 //   Ctrl+L, Alt+D, F6          the address box, its text selected
 //   Alt+Left, mouse button 8   back          Alt+Right, mouse button 9   forward
 //   F5, Ctrl+R                 reload        Escape while a page loads   stop
+//                                            (in the find box: closes it)
 //   Ctrl+Shift+Down / Up       more / less see-through
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel over the page     zoom in, out, 100 %
 //   Ctrl+F                     find in page   F3, Ctrl+G / Shift+F3, Ctrl+Shift+G   next / previous

@@ -102,11 +102,27 @@ class FindInPageTest : public AppTest, public ::testing::WithParamInterface<int>
     if (last) std::cout << "[e2e] screenshot " << last->path << (ok ? "" : " (not as waited for)") << std::endl;
     return ok;
   }
-  // The middle of the page area shows `colour`: the part of the page scrolled into view.
-  bool waitForSection(const Rgb& colour, const std::string& label) {
+  // The middle of the page area shows `colour`, the part of the page scrolled into view; with
+  // `match`, a match is highlighted on it (the engine lays a darker shade behind it).
+  bool waitForSection(const Rgb& colour, const std::string& label, bool match = true) {
     return waitForShot(label, [&](const Image& i) {
-      return i.shareNear(onScreen(AppTest::kMiddleOfThePage), colour, 6) > 0.9;
+      return i.shareNear(onScreen(AppTest::kMiddleOfThePage), colour, 6) > 0.9 &&
+             (!match || darkerPixels(i, colour) > 200 * s() * s());
     });
+  }
+  // Pixels of the page area darker than `colour`: the white text and its edges are lighter, so
+  // only a highlight makes them.
+  int darkerPixels(const Image& i, const Rgb& colour) const {
+    const Rect r = onScreen(controls::WB);
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        const Rgb p = i.at(x, y);
+        if (p.r <= colour.r + 2 && p.g <= colour.g + 2 && p.b <= colour.b + 2 &&
+            (colour.r - p.r) + (colour.g - p.g) + (colour.b - p.b) > 15)
+          ++n;
+      }
+    return n;
   }
   // The box's top rows, which no control of it covers, in the panel's grey; or, with the box
   // gone, in whatever the page shows there.
@@ -127,7 +143,7 @@ class FindInPageTest : public AppTest, public ::testing::WithParamInterface<int>
 
 TEST_P(FindInPageTest, FindsMatchesFarBelowAndClosesOnEscapeAndOnANewPage) {
   goTo(m_server.url("/long"));
-  ASSERT_TRUE(waitForSection(kFirstScreen, "first-screen"));
+  ASSERT_TRUE(waitForSection(kFirstScreen, "first-screen", false));
 
   ASSERT_TRUE(input::key("ctrl+f"));
   std::optional<Image> opened;
@@ -172,15 +188,23 @@ TEST_P(FindInPageTest, FindsMatchesFarBelowAndClosesOnEscapeAndOnANewPage) {
   EXPECT_TRUE(waitForShot("not-found", [&](const Image& i) { return redPixelsInTheBox(i) > 20; }))
       << "no red count in the box";
 
-  // Escape closes it, and the keyboard is back in the address box, where it was.
+  // Found again (the box's text replaced), then Escape closes the box and takes the highlight
+  // away, and the keyboard is back in the address box, where it was.
+  ASSERT_TRUE(input::key("ctrl+a"));
+  ASSERT_TRUE(input::type("needle"));
+  EXPECT_TRUE(waitForSection(kOne, "found-again"));
   ASSERT_TRUE(input::key("Escape"));
-  EXPECT_TRUE(waitForShot("closed", [&](const Image& i) { return !boxShown(i); }));
+  EXPECT_TRUE(waitForShot("closed", [&](const Image& i) {
+    // (The page area's corner pixel is the rim's shade.)
+    return !boxShown(i) && darkerPixels(i, kOne) < 10 * s() * s() &&
+           i.shareNear(onScreen(AppTest::kMiddleOfThePage), kOne, 6) > 0.9;
+  })) << "the box or the highlight stayed";
   ASSERT_TRUE(input::key("ctrl+a"));
   ASSERT_TRUE(input::type(m_server.url("/b")));
   ASSERT_TRUE(input::key("Return"));
   EXPECT_TRUE(m_server.waitForRequests("/b", 1, std::chrono::seconds(15)))
       << "what was typed after Escape reached no address box";
-  ASSERT_TRUE(waitForSection(kTwo, "page-b"));
+  ASSERT_TRUE(waitForSection(kTwo, "page-b", false));
 
   // Open again, then a new page (reload, by its button, which takes no focus) closes it.
   ASSERT_TRUE(input::key("ctrl+f"));
