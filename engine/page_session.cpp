@@ -127,7 +127,9 @@ void PageSession::findPrevious() { m_find->previous(); }
 
 void PageSession::endFind() { m_find->end(); }
 
-bool PageSession::isLoading() { return webkit_web_view_is_loading(m_view.get()); }
+bool PageSession::isLoading() {
+  return webkit_web_view_is_loading(m_view.get()) && !m_scriptRun->atRest();
+}
 
 double PageSession::zoomLevel() { return webkit_web_view_get_zoom_level(m_view.get()); }
 

@@ -29,6 +29,7 @@ ScriptAddressRun::~ScriptAddressRun() { cancel(); }
 
 void ScriptAddressRun::handedOver() {
   cancel();
+  m_atRest = false;
   m_question = g_cancellable_new();
   webkit_web_view_call_async_javascript_function(m_view, kAfterIt, -1, nullptr, kWorld, nullptr,
                                                  m_question, onAnswer, this);
@@ -42,7 +43,10 @@ void ScriptAddressRun::cancel() {
 
 void ScriptAddressRun::loadChanged(WebKitLoadEvent event) {
   // The script went somewhere (or the user did): that load reports its own progress.
-  if (event == WEBKIT_LOAD_STARTED) cancel();
+  if (event == WEBKIT_LOAD_STARTED) {
+    cancel();
+    m_atRest = false;
+  }
 }
 
 void ScriptAddressRun::onAnswer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -53,6 +57,7 @@ void ScriptAddressRun::onAnswer(GObject* source, GAsyncResult* result, gpointer 
   if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto& self = *static_cast<ScriptAddressRun*>(data);
   self.cancel();
+  self.m_atRest = true;
   // Any other error (the page replaced by the script's result) still means it has run.
   if (self.m_ranWithoutLoad) self.m_ranWithoutLoad();
 }

@@ -24,6 +24,9 @@ class ScriptAddressRun {
   void handedOver();
   // Each of the view's load events, from the page session.
   void loadChanged(WebKitLoadEvent event);
+  // The last address has run and nothing has loaded since. The engine goes on calling the view
+  // loading then, waiting for a load the address never starts.
+  bool atRest() const { return m_atRest; }
 
  private:
   void cancel();
@@ -32,6 +35,7 @@ class ScriptAddressRun {
   WebKitWebView* m_view;
   std::function<void()> m_ranWithoutLoad;
   GCancellable* m_question = nullptr;
+  bool m_atRest = false;
 };
 
 }  // namespace vitrel
