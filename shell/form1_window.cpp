@@ -126,6 +126,9 @@ Form1Window::~Form1Window() {
   // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
+  // The find box goes before the view whose engine tells it of pages and matches.
+  m_WB.setPageCommittedHandler(nullptr);
+  m_WB.setFindHandler(nullptr);
   m_keys.reset();
   m_timer1.setEnabled(false);
 }
