@@ -10,10 +10,6 @@
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 
-#ifndef VITREL_RESOURCES_DIR
-#define VITREL_RESOURCES_DIR "resources"
-#endif
-
 namespace e2e {
 namespace {
 
@@ -28,12 +24,6 @@ const Rgb kNotFoundRed{178, 20, 16};
 constexpr int kBoxWidth = 340, kBoxHeight = 31;
 constexpr Rect kBox{controls::WB.x + controls::WB.width - 16 - kBoxWidth, controls::WB.y,
                     kBoxWidth, kBoxHeight};
-
-std::string css(const Rgb& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
 
 // A first screen with nothing to find, then one match in each of three tall sections, each
 // section a colour of its own, the last match in capitals.
@@ -106,7 +96,7 @@ class FindInPageTest : public AppTest, public ::testing::WithParamInterface<int>
   // `match`, a match is highlighted on it (the engine lays a darker shade behind it).
   bool waitForSection(const Rgb& colour, const std::string& label, bool match = true) {
     return waitForShot(label, [&](const Image& i) {
-      return i.shareNear(onScreen(AppTest::kMiddleOfThePage), colour, 6) > 0.9 &&
+      return i.shareNear(onScreen(kMiddleOfThePage), colour, 6) > 0.9 &&
              (!match || darkerPixels(i, colour) > 200 * s() * s());
     });
   }
@@ -153,7 +143,7 @@ TEST_P(FindInPageTest, FindsMatchesFarBelowAndClosesOnEscapeAndOnANewPage) {
   })) << "no find box over the page's top edge";
 
   // Drawn from its picture pixel for pixel: the bottom rim's rows and the see-through corner.
-  const auto panel = Image::load(std::string(VITREL_RESOURCES_DIR) + "/find-box.png");
+  const auto panel = resource("find-box.png");
   ASSERT_TRUE(panel);
   const Rect box = onScreen(kBox);
   for (const int y : {kBoxHeight - 1, kBoxHeight - 2, kBoxHeight - 3}) {
@@ -197,7 +187,7 @@ TEST_P(FindInPageTest, FindsMatchesFarBelowAndClosesOnEscapeAndOnANewPage) {
   EXPECT_TRUE(waitForShot("closed", [&](const Image& i) {
     // (The page area's corner pixel is the rim's shade.)
     return !boxShown(i) && darkerPixels(i, kOne) < 10 * s() * s() &&
-           i.shareNear(onScreen(AppTest::kMiddleOfThePage), kOne, 6) > 0.9;
+           i.shareNear(onScreen(kMiddleOfThePage), kOne, 6) > 0.9;
   })) << "the box or the highlight stayed";
   ASSERT_TRUE(input::key("ctrl+a"));
   ASSERT_TRUE(input::type(m_server.url("/b")));

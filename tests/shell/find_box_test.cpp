@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "synthetic_events.h"
-#include "x_display.h"
+#include "harness/x_display.h"
 
 namespace vitrel {
 namespace {
