@@ -54,6 +54,12 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
   gtk_container_add(GTK_CONTAINER(m_frame.get()), GTK_WIDGET(m_view.get()));
   gtk_widget_show(GTK_WIDGET(m_frame.get()));
   m_watchdog = std::make_unique<PageWatchdog>(m_view.get(), m_frame.get());
+  // A javascript: address that has run and loaded nothing leaves the load at rest, as a
+  // finished one does.
+  m_scriptRun = std::make_unique<ScriptAddressRun>(m_view.get(),
+                                                   [this] { m_events.loadProgress(1.0); });
+  m_find = std::make_unique<FindInPage>(
+      m_view.get(), [this](const FindMatches& matches) { m_events.findResult(matches); });
   if (const std::uint32_t limit = EngineProcessSettings().memoryLimitMiB; limit != 0) {
     // Told before the engine reports the end, which it does as a crash.
     m_memoryWatch =
@@ -67,6 +73,8 @@ PageSession::~PageSession() {
   g_signal_handlers_disconnect_by_data(m_context.get(), this);
   if (WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view.get()))
     g_signal_handlers_disconnect_by_data(content, this);
+  m_find.reset();
+  m_scriptRun.reset();
   m_memoryWatch.reset();
   m_watchdog.reset();
   m_drops.reset();
@@ -107,10 +115,21 @@ bool PageSession::act(UserAction action, const std::string& uri) {
   // told of it by now (a page kept for back and forward has a process of its own).
   m_endedForMemory = false;
   m_watchdog->act(action, uri);
+  if (action == UserAction::Load && IsScriptAddress(uri)) m_scriptRun->handedOver();
   return true;
 }
 
-bool PageSession::isLoading() { return webkit_web_view_is_loading(m_view.get()); }
+void PageSession::find(const std::string& text) { m_find->find(text); }
+
+void PageSession::findNext() { m_find->next(); }
+
+void PageSession::findPrevious() { m_find->previous(); }
+
+void PageSession::endFind() { m_find->end(); }
+
+bool PageSession::isLoading() {
+  return webkit_web_view_is_loading(m_view.get()) && !m_scriptRun->atRest();
+}
 
 double PageSession::zoomLevel() { return webkit_web_view_get_zoom_level(m_view.get()); }
 
@@ -150,8 +169,10 @@ void PageSession::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_COMMITTED) {
     self.checkSandbox();
     gtk_widget_show(GTK_WIDGET(view));
+    self.m_events.pageCommitted();
   }
   self.m_watchdog->loadChanged(event);
+  self.m_scriptRun->loadChanged(event);
   // A load may have started a new web process.
   if (self.m_memoryWatch && (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED))
     self.m_memoryWatch->lookForNewProcesses();

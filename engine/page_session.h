@@ -4,9 +4,12 @@
 // hands each to the part that deals with it, with what the part needs to know:
 //
 //   the user's actions    through the page watchdog, which keeps a hung page from holding them
-//   loads                 progress to the window; the first commit shows the view; the watchdog
-//                         and the memory watch learn of each; the first pages check the sandbox
+//   loads                 progress to the window (a javascript: address that has run and
+//                         loaded nothing, as a finished load); the first commit shows the view;
+//                         the watchdog and the memory watch learn of each; the first pages check
+//                         the sandbox
 //   dialogs               the watchdog's, drawn over the page
+//   find in page          the engine's find controller; each commit told to the window too
 //   policy decisions      downloads refused, new windows loaded in this view, drops watched
 //   failures              an error page for a failed load, a bad certificate, an ended process:
 //                         one the memory watch ended is told as ended for the memory limit
@@ -22,10 +25,12 @@
 #include <string>
 
 #include "engine/error_pages.h"
+#include "engine/find_in_page.h"
 #include "engine/gobject_ptr.h"
 #include "engine/memory_watch.h"
 #include "engine/new_windows_and_drops.h"
 #include "engine/page_watchdog.h"
+#include "engine/script_address.h"
 #include "engine/web_engine.h"
 
 namespace vitrel {
@@ -41,6 +46,10 @@ class PageSession : public WebEngine {
   GtkWidget* widget() override { return GTK_WIDGET(m_view.get()); }
   GtkWidget* frame() override { return GTK_WIDGET(m_frame.get()); }
   bool act(UserAction action, const std::string& uri) override;
+  void find(const std::string& text) override;
+  void findNext() override;
+  void findPrevious() override;
+  void endFind() override;
   bool isLoading() override;
   double zoomLevel() override;
   void setZoomLevel(double level) override;
@@ -84,6 +93,8 @@ class PageSession : public WebEngine {
   std::unique_ptr<PageWatchdog> m_watchdog;
   std::unique_ptr<MemoryWatch> m_memoryWatch;  // when there is a memory limit
   std::unique_ptr<Drops> m_drops;
+  std::unique_ptr<ScriptAddressRun> m_scriptRun;
+  std::unique_ptr<FindInPage> m_find;
   // The memory watch ended the web process, and the engine has not yet told of that end.
   bool m_endedForMemory = false;
   policy::EndedPageRate m_endedPageRate;

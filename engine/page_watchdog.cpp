@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/error_pages.h"
+#include "engine/script_address.h"
 
 namespace vitrel {
 
@@ -28,6 +29,7 @@ PageWatchdog::~PageWatchdog() {
 
 void PageWatchdog::act(UserAction action, const std::string& uri) {
   if (action == UserAction::Load) m_uri = uri;
+  m_scriptAddress = action == UserAction::Load && IsScriptAddress(uri);
   // A dialog open now belongs to the page the user is leaving (or to an earlier action of
   // theirs): it is answered as cancelled, and the page goes on to the new action.
   m_dialog.cancel();
@@ -170,7 +172,7 @@ void PageWatchdog::scriptDialog(WebKitScriptDialog* dialog) {
       webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   // While the user's action waits, the page gets no dialog but the question whether to leave
   // it, which belongs to that action.
-  if ((m_watch.pending() && !leavePage) || m_dialog.isOpen()) {
+  if ((m_watch.pending() && !leavePage && !m_scriptAddress) || m_dialog.isOpen()) {
     PageDialog::AnswerUnshown(dialog, /*leave=*/false);
     return;
   }
@@ -231,7 +233,7 @@ void PageWatchdog::onPingDone(GObject* source, GAsyncResult* result, gpointer da
   auto& self = *static_cast<PageWatchdog*>(data);
   self.cancelPing();
   self.m_watch.heard();
-  if (self.m_watch.pending())
+  if (self.m_watch.pending() && !self.m_scriptAddress)
     self.armTimer();
   else
     self.actionDone();

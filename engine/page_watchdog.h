@@ -57,6 +57,9 @@ class PageWatchdog {
   DialogBudget m_budget;
   UserActionWatch m_watch;
   std::string m_uri;                   // where a watched GO goes
+  // The watched GO is a javascript: address: it runs in the page there and loads nothing of
+  // its own, so it is done once the process has taken it on, and its dialogs are the user's.
+  bool m_scriptAddress = false;
   bool m_pageInProcess = false;        // a page has committed in the current web process
   WatchClock::time_point m_actedAt{};  // when the watched action was handed over
   guint m_timer = 0;

@@ -23,6 +23,14 @@ namespace vitrel {
 // Stop (window/web_browser.h) as the engine carries them out.
 enum class UserAction { Load, Back, Forward, Reload, Stop };
 
+// A result of find in page: which match is current (1-based, 0 for none) of how many (0: not
+// found; with `more`, more than `count`, which is as many as were counted).
+struct FindMatches {
+  unsigned current = 0;
+  unsigned count = 0;
+  bool more = false;
+};
+
 // What the engine tells the window, from the engine's signal handlers on the GUI thread; none of
 // it may throw.
 class WebEngineEvents {
@@ -33,6 +41,10 @@ class WebEngineEvents {
   // The engine refused a download (the program saves nothing); `fileName` is what the user
   // knows it by.
   virtual void downloadRefused(const std::string& fileName) noexcept = 0;
+  // A new page has come in (its load committed), whatever started the load.
+  virtual void pageCommitted() noexcept = 0;
+  // What a find in page, or a step to another match, found.
+  virtual void findResult(const FindMatches& matches) noexcept = 0;
 };
 
 // What the engine asks of the program about the web processes it starts. The program reads the
@@ -62,6 +74,15 @@ class WebEngine {
   // Carries out the user's action, watched so that no page can hold it; `uri` is where a Load
   // goes. False, and nothing done, when Back or Forward has no page to go to.
   virtual bool act(UserAction action, const std::string& uri = {}) = 0;
+
+  // Find in page, case-insensitive and wrapping round the page's end; the current match is
+  // scrolled into view and highlighted, and each result goes to WebEngineEvents::findResult.
+  // A new text to find, or "" for none.
+  virtual void find(const std::string& text) = 0;
+  virtual void findNext() = 0;
+  virtual void findPrevious() = 0;
+  // Takes the highlight away.
+  virtual void endFind() = 0;
 
   virtual bool isLoading() = 0;
   // 1.0 is 100 %.

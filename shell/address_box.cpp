@@ -53,6 +53,19 @@ int entryFrameHeight(Gtk::Widget& entry) {
 
 }  // namespace
 
+void NameEntryForReaders(Gtk::Entry& entry, const char* name) {
+  // GTK calls every entry "text" and puts that role back when the entry changes; it is an
+  // entry here, always.
+  AtkObject* const accessible = gtk_widget_get_accessible(GTK_WIDGET(entry.gobj()));
+  atk_object_set_name(accessible, name);
+  atk_object_set_role(accessible, ATK_ROLE_ENTRY);
+  g_signal_connect(accessible, "notify::accessible-role",
+                   G_CALLBACK(+[](AtkObject* a, GParamSpec*, gpointer) {
+                     if (atk_object_get_role(a) == ATK_ROLE_TEXT) atk_object_set_role(a, ATK_ROLE_ENTRY);
+                   }),
+                   nullptr);
+}
+
 AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   const auto style = Gtk::CssProvider::create();
   style->load_from_data(kCompactStyle);
@@ -78,17 +91,8 @@ AddressBox::AddressBox() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   m_arrow.set_size_request(17, -1);
   m_arrow.signal_clicked().connect(sigc::mem_fun(*this, &AddressBox::onArrowClicked));
 
-  // Neither part has a visible label, so a screen reader is told what they are. GTK calls every
-  // entry "text" and puts that role back when the entry changes; it is an entry here, always.
-  AtkObject* const entryAccessible = gtk_widget_get_accessible(GTK_WIDGET(m_entry.gobj()));
-  atk_object_set_name(entryAccessible, "Address");
-  atk_object_set_role(entryAccessible, ATK_ROLE_ENTRY);
-  g_signal_connect(entryAccessible, "notify::accessible-role",
-                   G_CALLBACK(+[](AtkObject* accessible, GParamSpec*, gpointer) {
-                     if (atk_object_get_role(accessible) == ATK_ROLE_TEXT)
-                       atk_object_set_role(accessible, ATK_ROLE_ENTRY);
-                   }),
-                   nullptr);
+  // Neither part has a visible label, so a screen reader is told what they are.
+  NameEntryForReaders(m_entry, "Address");
   atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(m_arrow.gobj())), "Recorded addresses");
 
   pack_start(m_entry, true, true);

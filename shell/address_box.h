@@ -17,6 +17,9 @@
 
 namespace vitrel {
 
+// Tells a screen reader that `entry`, which has no visible label, is an entry named `name`.
+void NameEntryForReaders(Gtk::Entry& entry, const char* name);
+
 class AddressBox : public Gtk::Box {
  public:
   // The designed height of the box, in pixels.

@@ -92,6 +92,10 @@ Form1Window::Form1Window()
       m_Image8(resourcePicture("image8.bmp"), "Manja providnost", m_handPointer),
       m_WB(m_WBPlace),
       m_form(*this, m_WB),
+      m_findBox(m_handPointer, {.find = [this](const std::string& text) { m_WB.Find(text); },
+                                .next = [this] { m_WB.FindNext(); },
+                                .previous = [this] { m_WB.FindPrevious(); },
+                                .closed = [this] { m_WB.EndFind(); }}),
       m_outerWidth(kDesignedWidth),
       m_outerHeight(kDesignedHeight) {
   set_title(Form1::kCaption);
@@ -122,6 +126,9 @@ Form1Window::~Form1Window() {
   // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
+  // The find box goes before the view whose engine tells it of pages and matches.
+  m_WB.setPageCommittedHandler(nullptr);
+  m_WB.setFindHandler(nullptr);
   m_keys.reset();
   m_timer1.setEnabled(false);
 }
@@ -145,6 +152,7 @@ void Form1Window::placeControls() {
   m_fixed.put(m_lblPro, 688, 58);
   m_fixed.put(m_WBPlace, 24, 80);
   m_fixed.put(m_txtURL, 32, 56);
+  m_WB.addOverPage(m_findBox);
   add(m_fixed);
   m_fixed.show_all();
 }
@@ -192,6 +200,12 @@ void Form1Window::connectEvents() {
   m_WB.setProgressHandler([this](std::int32_t Progress, std::int32_t ProgressMax) {
     m_form.WB_ProgressChange(Progress, ProgressMax);
   });
+
+  m_WB.setFindHandler([this](const FindMatches& matches) {
+    m_findBox.showMatches(matches.current, matches.count, matches.more);
+  });
+  // What was found belongs to the page it was found on.
+  m_WB.setPageCommittedHandler([this] { m_findBox.close(); });
 
   m_keys = std::make_unique<WindowKeys>(
       gobj(), [this](WindowAction action) { return onWindowAction(action); });
@@ -411,6 +425,7 @@ void Form1Window::onScaleFactorNotify() {
   applyRegion();
   m_handPointer = handPointer(get_scale_factor());
   for (int number = 1; number <= 8; ++number) image(number).setPointer(m_handPointer);
+  m_findBox.setPointer(m_handPointer);
 }
 
 void Form1Window::onTimer1Tick() {
@@ -436,6 +451,11 @@ bool Form1Window::onWindowAction(WindowAction action) {
       RunHandler([this] { m_form.Image5_Click(); });
       return true;
     case WindowAction::Stop:
+      // In the find box, Escape is the box's: it closes it, whatever loads.
+      if (m_findBox.hasFocus()) {
+        m_findBox.close();
+        return true;
+      }
       // With nothing loading, Escape is the page's (or the address box's).
       if (!m_WB.isLoading()) return false;
       RunHandler([this] { m_form.Image4_Click(); });
@@ -457,6 +477,20 @@ bool Form1Window::onWindowAction(WindowAction action) {
       return true;
     case WindowAction::Close:
       RunHandler([this] { m_form.Form_DblClick(); });
+      return true;
+    case WindowAction::Find:
+      m_findBox.open(gtk_window_get_focus(gobj()));
+      return true;
+    case WindowAction::FindNext:
+    case WindowAction::FindPrevious:
+      // With the box closed the key opens it, finding its text again from the top.
+      if (!m_findBox.isOpen()) {
+        m_findBox.open(gtk_window_get_focus(gobj()));
+      } else if (action == WindowAction::FindNext) {
+        m_WB.FindNext();
+      } else {
+        m_WB.FindPrevious();
+      }
       return true;
   }
   return false;

@@ -14,6 +14,7 @@
 #include "pixelbuffer/picture.h"
 #include "shell/address_box.h"
 #include "shell/drag_bar.h"
+#include "shell/find_box.h"
 #include "shell/periodic_timer.h"
 #include "shell/picture_button.h"
 #include "shell/progress_label.h"
@@ -35,6 +36,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void Load();
 
   Form1& form() { return m_form; }
+  FindBox& findBox() { return m_findBox; }
   AddressBox& addressBox() { return m_txtURL; }
   WebViewAdapter& webView() { return m_WB; }
   ProgressLabel& progressLabel() { return m_lblPro; }
@@ -121,6 +123,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   AddressBox m_txtURL;
   WebViewAdapter m_WB;
   Form1 m_form;
+  FindBox m_findBox;
 
   PeriodicTimer m_timer1{std::chrono::milliseconds(50), [this] { onTimer1Tick(); }};
   std::vector<sigc::connection> m_windowSignals;  // signals of the window itself

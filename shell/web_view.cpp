@@ -68,6 +68,24 @@ void WebViewAdapter::Refresh() {
   if (m_engine) m_engine->act(UserAction::Reload);
 }
 
+void WebViewAdapter::addOverPage(Gtk::Widget& widget) { m_overlay.add_overlay(widget); }
+
+void WebViewAdapter::Find(const std::string& text) {
+  if (m_engine) m_engine->find(text);
+}
+
+void WebViewAdapter::FindNext() {
+  if (m_engine) m_engine->findNext();
+}
+
+void WebViewAdapter::FindPrevious() {
+  if (m_engine) m_engine->findPrevious();
+}
+
+void WebViewAdapter::EndFind() {
+  if (m_engine) m_engine->endFind();
+}
+
 bool WebViewAdapter::isLoading() {
   return m_engine ? m_engine->isLoading() : m_pendingUri.has_value();
 }
@@ -82,6 +100,18 @@ void WebViewAdapter::loadProgress(double fraction) noexcept {
     if (m_onProgress) {
       m_onProgress(arith::roundHalfEven<std::int32_t>(fraction * kProgressMax), kProgressMax);
     }
+  });
+}
+
+void WebViewAdapter::pageCommitted() noexcept {
+  RunHandler([&] {
+    if (m_onPageCommitted) m_onPageCommitted();
+  });
+}
+
+void WebViewAdapter::findResult(const FindMatches& matches) noexcept {
+  RunHandler([&] {
+    if (m_onFind) m_onFind(matches);
   });
 }
 

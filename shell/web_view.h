@@ -51,6 +51,23 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   void Stop() override;
   void Refresh() override;
 
+  // A widget over the page (the find box), above the notices.
+  void addOverPage(Gtk::Widget& widget);
+
+  // Find in page (WebEngine::find ...); nothing until the view is made. The results go to
+  // the find handler.
+  void setFindHandler(std::function<void(const FindMatches&)> handler) {
+    m_onFind = std::move(handler);
+  }
+  void Find(const std::string& text);
+  void FindNext();
+  void FindPrevious();
+  void EndFind();
+  // Called whenever a new page has come in.
+  void setPageCommittedHandler(std::function<void()> handler) {
+    m_onPageCommitted = std::move(handler);
+  }
+
   // A load asked for or under way.
   bool isLoading();
   // One step of page zoom up (direction > 0), down (< 0), or back to 100 % (0).
@@ -60,6 +77,8 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   void onEngineModuleLoaded();
   void loadProgress(double fraction) noexcept override;
   void downloadRefused(const std::string& fileName) noexcept override;
+  void pageCommitted() noexcept override;
+  void findResult(const FindMatches& matches) noexcept override;
 
   Gtk::Bin& m_place;
   Gtk::Overlay m_overlay;  // the view, and the notices over it
@@ -69,6 +88,8 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;
   std::function<void(GtkWidget*)> m_onViewMade;
+  std::function<void(const FindMatches&)> m_onFind;
+  std::function<void()> m_onPageCommitted;
 };
 
 }  // namespace vitrel

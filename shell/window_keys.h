@@ -5,8 +5,10 @@
 //   Ctrl+L, Alt+D, F6          the address box, its text selected
 //   Alt+Left, mouse button 8   back          Alt+Right, mouse button 9   forward
 //   F5, Ctrl+R                 reload        Escape while a page loads   stop
+//                                            (in the find box: closes it)
 //   Ctrl+Shift+Down / Up       more / less see-through
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel over the page     zoom in, out, 100 %
+//   Ctrl+F                     find in page   F3, Ctrl+G / Shift+F3, Ctrl+Shift+G   next / previous
 //   Ctrl+W, Ctrl+Q             close the window
 //
 // All of them are in one table (kWindowKeys); the window says what each action does.
@@ -33,6 +35,9 @@ enum class WindowAction {
   ZoomOut,
   ZoomReset,
   Close,
+  Find,
+  FindNext,
+  FindPrevious,
 };
 
 struct WindowKey {

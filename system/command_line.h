@@ -19,7 +19,8 @@ struct CommandLine {
   };
   Action action = Action::Run;
   // The text for the address box: the argument as given, or the absolute file: address of an
-  // existing file it names. Empty: none given.
+  // existing file it names (also by a relative path). A missing file's absolute path stays as
+  // given, and the view reads it as the box's text: as its file: address. Empty: none given.
   std::string address;
   std::optional<std::uint32_t> memoryLimitMiB;
   std::string error;  // one line, without the program's name

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "common/errors.h"
@@ -67,12 +68,47 @@ bool isHostAndPort(const std::string& text) {
   return isHostName(host) && !isKnownScheme(host) && isPort(port);
 }
 
+// Spaces, tabs and line breaks, which a paste often brings along at either end.
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && g_ascii_isspace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && g_ascii_isspace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// "/tmp/page.html" and "~/notes.html" name local files, existing or not: a missing one is the
+// engine's to report, as any file: address it can't open. The path is taken as it stands, so a
+// "#" or "?" in it is part of the file's name, not a fragment or a query.
+std::optional<std::string> fileUriFromPath(std::string_view text) {
+  std::string path;
+  if (text.starts_with('/')) {
+    path = text;
+  } else if (text.starts_with("~/")) {
+    path = std::string(g_get_home_dir()) + std::string(text.substr(1));
+  } else {
+    return std::nullopt;
+  }
+  g_autofree char* canonical = g_canonicalize_filename(path.c_str(), nullptr);
+  g_autofree char* onDisk = g_filename_from_utf8(canonical, -1, nullptr, nullptr, nullptr);
+  if (onDisk == nullptr) return std::nullopt;
+  g_autofree char* uri = g_filename_to_uri(onDisk, nullptr, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  return std::string(uri);
+}
+
 }  // namespace
 
-std::string UriFromTypedAddress(const std::string& text) {
-  std::string uri = !UriScheme(text).empty() && !isHostAndPort(text) ? text : "http://" + text;
+std::string UriFromTypedAddress(const std::string& typed) {
+  const std::string text(trimmed(typed));
+  // Nothing but white space names no page.
+  if (text.empty()) throw PlatformError("Not an address: \"" + typed + "\"");
+  std::string uri;
+  if (auto file = fileUriFromPath(text)) {
+    uri = *file;
+  } else {
+    uri = !UriScheme(text).empty() && !isHostAndPort(text) ? text : "http://" + text;
+  }
   if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    throw PlatformError("Not an address: " + text);
+    throw PlatformError("Not an address: " + typed);
   }
   return uri;
 }

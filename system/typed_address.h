@@ -4,7 +4,9 @@
 
 namespace vitrel {
 
-// The text itself when it starts with a scheme ("about:", "http:", "file:", "data:" ...),
+// White space at either end does not count. A local path, "/..." or "~/..." (~ being HOME), is
+// its file: address, whether the file exists or not. Otherwise the text itself when it starts
+// with a scheme ("about:", "http:", "file:", "data:" ...),
 // otherwise "http://" followed by the text, as the classic browser control does. A host name, a
 // colon and a port, then a slash or the end ("localhost:8765/x"), is a host and port, not a
 // scheme, as in every browser. Throws PlatformError when the result is no valid URI.

@@ -11,6 +11,7 @@
 
 #include "bmp.h"
 #include "buttons.h"
+#include "find_box.h"
 #include "gif.h"
 #include "icon.h"
 #include "paint.h"
@@ -105,6 +106,27 @@ int main(int argc, char** argv) {
       check(themed.width == size && themed.height == size && themed.at(0, 0).a == 0 &&
                 themed.at(mid, rim).a == 255 && themed.at(rim, mid).a == 255 && themed.at(mid, mid).a == 255,
             name + ": " + std::to_string(size) + " x " + std::to_string(size) + ", opaque but for the corners", all);
+    }
+
+    // The find box: its panel and cross keep their see-through surround; its arrows are opaque
+    // on the panel's grey, like the bar's buttons.
+    const RgbaImage findPanel = find_box::panel();
+    write(dir / "find-box.png", encodePng(findPanel));
+    check(findPanel.width == find_box::kPanelWidth && findPanel.height == find_box::kPanelHeight &&
+              findPanel.at(0, findPanel.height - 1).a == 0 && findPanel.at(0, 0).a == 255 &&
+              findPanel.at(findPanel.width / 2, findPanel.height / 2).a == 255,
+          "find-box.png: " + std::to_string(find_box::kPanelWidth) + " x " + std::to_string(find_box::kPanelHeight) +
+              ", flat on top, rounded below",
+          all);
+    const RgbaImage findCross = find_box::cross();
+    write(dir / "find-close.png", encodePng(findCross));
+    check(findCross.width == find_box::kCrossSize && findCross.at(0, 0).a == 0 &&
+              findCross.at(find_box::kCrossSize / 2, find_box::kCrossSize / 2).a == 255,
+          "find-close.png: a cross on a see-through square", all);
+    for (const auto& [name, picture] : {std::pair{"find-previous.bmp", buttons::arrowRound(Direction::Up)},
+                                        std::pair{"find-next.bmp", buttons::arrowRound(Direction::Down)}}) {
+      write(dir / name, encodeBmp24(picture));
+      check(picture.width == 19 && picture.height == 19, std::string(name) + ": 19 x 19, 24 bits", all);
     }
 
     if (!all) {

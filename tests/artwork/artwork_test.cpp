@@ -115,6 +115,8 @@ const Kind kKinds[] = {
     {"image3.bmp", 20, 20, false}, {"image4.bmp", 19, 19, false}, {"image5.bmp", 19, 19, false},
     {"image6.gif", 16, 16, true},  {"image7.bmp", 20, 20, false}, {"image8.bmp", 20, 20, false},
     {"hand.gif", 32, 32, true},    {"icon.gif", 32, 32, true},
+    {"find-box.png", 340, 31, true}, {"find-close.png", 14, 14, true},
+    {"find-previous.bmp", 19, 19, false}, {"find-next.bmp", 19, 19, false},
 };
 
 class EmbeddedPicture : public testing::TestWithParam<Kind> {};
@@ -137,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(All, EmbeddedPicture, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& i) {
                            std::string n = i.param.name;
                            std::replace(n.begin(), n.end(), '.', '_');
+                           std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
@@ -335,6 +336,190 @@ TEST_F(AccessibilityTest, TheCaptionsTextFollowsTheLoad) {
     end = percentage(t);
     return end == "100 %";
   })) << "last: '" << end << "'";
+}
+
+// A javascript: address runs in the page that is there and loads nothing: once it has run, the
+// caption reads as after a finished load, not at the tenth the engine reports when it starts.
+TEST_F(AccessibilityTest, TheCaptionComesToRestOnceATypedJavascriptAddressHasRun) {
+  const auto percentage = [](const std::vector<Node>& t) -> std::string {
+    for (const Node& n : t)
+      if (n.role == "label" && n.hasText && n.text.ends_with(" %")) return n.text;
+    return {};
+  };
+  go(m_server.url("/page"));
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return find(t, "heading", "A heading for the reader") != nullptr && percentage(t) == "100 %";
+  })) << m_lastProbeError;
+
+  // The script's own mark shows it has run; the caption must be at rest by then, and stay so.
+  go("javascript:void(document.title='ran')");
+  std::string caption;
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    caption = percentage(t);
+    return find(t, "document web", "ran") != nullptr && caption == "100 %";
+  })) << "caption '" << caption << "'";
+
+  // The plain one leaves no mark: the caption is read twice, a second apart, after GO.
+  go("javascript:void(0)");
+  for (int look = 0; look < 2; ++look) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+      caption = percentage(t);
+      return !caption.empty();
+    }));
+    EXPECT_EQ(caption, "100 %") << "look " << look;
+  }
+
+  // An alert has run once it has been answered. While it is up the page's process waits for
+  // the answer and can't be read through the bus, so the dialog is looked for on the screen (the
+  // middle of the page no longer as it was), and answered by Stop, as any action of the user
+  // answers it.
+  const auto middle = [&](const std::string& label) -> std::optional<Image> {
+    const auto s = shot(label, false);
+    const auto g = app().geometry();
+    if (!s || !g) return std::nullopt;
+    return s->image.crop({g->x + controls::WB.x + controls::WB.width / 2 - 40,
+                          g->y + controls::WB.y + controls::WB.height / 2 - 20, 80, 40});
+  };
+  const std::optional<Image> before = middle("before-alert");
+  ASSERT_TRUE(before);
+  go("javascript:alert(1)");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto now = middle("alert");
+        return now && !(*now == *before);
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)))
+      << "the page's alert never showed";
+  ASSERT_TRUE(clickControl(controls::Image4));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    caption = percentage(t);
+    return caption == "100 %";
+  })) << "caption '" << caption << "' after the alert was answered";
+}
+
+// A typed address as every browser reads it: white space at either end ignored, a path starting
+// with / or ~/ a local file, a missing one the engine's "could not be loaded" page (not a host
+// to look up). The page shown is read by its title and text through the bus.
+TEST_F(AccessibilityTest, TypedPathsAndSpacesOpenThePageTheyName) {
+  const std::string dir = makeTempDir("vitrel-e2e-typed-");
+  const auto page = [](const std::string& title) {
+    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1></body></html>";
+  };
+  writeFile(dir + "/local page.html", page("Absolute file"));
+  writeFile(app().homeDir() + "/home/notes.html", page("Home file"));
+  const auto shows = [&](const std::string& title) {
+    return waitForTree([&](const std::vector<Node>& t) {
+      return find(t, "document web", title) != nullptr;
+    });
+  };
+  const struct {
+    std::string typed;
+    std::string title;
+  } rows[] = {
+      {"   " + m_server.url("/page"), "Read me"},
+      {m_server.url("/page") + "  ", "Read me"},
+      {dir + "/local page.html", "Absolute file"},
+      {"  " + dir + "/local page.html ", "Absolute file"},
+      {"~/notes.html", "Home file"},
+  };
+  std::string previous;
+  for (const auto& row : rows) {
+    SCOPED_TRACE("typed '" + row.typed + "'");
+    // Between two rows showing the same page, another one, so each row is seen to load.
+    if (row.title == previous) {
+      go("about:blank");
+      ASSERT_TRUE(shows(""));
+    }
+    go(row.typed);
+    EXPECT_TRUE(shows(row.title)) << m_lastProbeError;
+    previous = row.title;
+  }
+
+  const auto notFound = [&](const std::string& uri) {
+    bool named = false;
+    const bool shown = waitForTree([&](const std::vector<Node>& t) {
+      named = std::any_of(t.begin(), t.end(), [&](const Node& n) {
+        return n.hasText && n.text.find(uri) != std::string::npos;
+      });
+      return find(t, "document web", "The page could not be loaded") != nullptr && named;
+    });
+    for (const Node& n : m_lastTree)
+      EXPECT_EQ(n.text.find("resolving"), std::string::npos) << n.text;
+    return shown;
+  };
+  go(dir + "/missing page.html");
+  EXPECT_TRUE(notFound("file://" + dir + "/missing%20page.html"));
+  // Nothing but the two loads of /page reached the server.
+  EXPECT_EQ(m_server.log().size(), 2u) << m_server.describeLog();
+
+  // The command line's argument is read the same way.
+  m_app = std::make_unique<VitrelApp>(std::vector<std::string>{dir + "/gone.html"});
+  ASSERT_TRUE(m_app->waitUntilShown()) << m_app->stderrTail();
+  EXPECT_TRUE(notFound("file://" + dir + "/gone.html"));
+  removeTree(dir);
+}
+
+// The find box for a reader: an entry named "Find in page" that has the keyboard, and the count
+// of matches as a label's text, following each step; gone again on Escape.
+TEST_F(AccessibilityTest, TheFindBoxIsAnEntryNamedFindInPageWithItsCountReadable) {
+  std::string html = "<!doctype html><html><head><title>Find me</title></head><body>";
+  for (const char* word : {"needle", "Needle", "NEEDLE"})
+    html += "<p style=\"margin-top:3000px\">a " + std::string(word) + " here</p>";
+  m_server.route("/find", pages::fixed(html + "</body></html>"));
+  go(m_server.url("/find"));
+  ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
+    return find(t, "document web", "Find me") != nullptr;
+  })) << m_lastProbeError;
+
+  const auto box = [](const std::vector<Node>& t) -> const Node* {
+    const Node* n = find(t, "entry", "Find in page");
+    return n != nullptr && n->has("showing") ? n : nullptr;
+  };
+  // The count: the label beside the entry that is no percentage.
+  const auto count = [](const std::vector<Node>& t) -> std::string {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i].role != "entry" || t[i].name != "Find in page") continue;
+      for (std::size_t j = i + 1; j < t.size() && t[j].depth >= t[i].depth; ++j)
+        if (t[j].role == "label" && t[j].depth == t[i].depth) return t[j].text;
+    }
+    return "<none>";
+  };
+  EXPECT_EQ(box(m_lastTree), nullptr) << "the find box is there before it was asked for";
+  ASSERT_TRUE(input::key("ctrl+f"));
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    const Node* b = box(t);
+    return b != nullptr && b->has("focused");
+  })) << "no focused entry named 'Find in page'";
+  EXPECT_TRUE(box(m_lastTree)->has("editable"));
+
+  ASSERT_TRUE(input::type("needle"));
+  std::string said;
+  const auto reads = [&](const std::string& want) {
+    return waitForTree([&](const std::vector<Node>& t) {
+      said = count(t);
+      return said == want;
+    });
+  };
+  EXPECT_TRUE(reads("1 of 3")) << "the count reads '" << said << "'";
+  const struct {
+    const char* key;
+    const char* count;
+  } steps[] = {{"Return", "2 of 3"}, {"shift+Return", "1 of 3"}, {"shift+F3", "3 of 3"},
+               {"F3", "1 of 3"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(input::key(step.key));
+    EXPECT_TRUE(reads(step.count)) << "after " << step.key << " the count reads '" << said << "'";
+  }
+  ASSERT_TRUE(input::type("zz"));
+  EXPECT_TRUE(reads("not found")) << "the count reads '" << said << "'";
+
+  ASSERT_TRUE(input::key("Escape"));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    const Node* address = find(t, "entry", "Address");
+    return box(t) == nullptr && address != nullptr && address->has("focused");
+  })) << "the box stayed, or the keyboard did not go back to the address box";
 }
 
 TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {

@@ -20,9 +20,6 @@
 namespace e2e {
 namespace {
 
-// Room for the window at scale 3 (3000 x 2250), centred.
-constexpr XSession::Options kSession{3200, 2400};
-
 // Device pixel (x, y) of a picture shown at `scale`: a square of whole device pixels per pixel.
 template <class T>
 T scaledAt(const std::vector<T>& px, int width, int scale, int x, int y) {
@@ -61,11 +58,7 @@ class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
   Point atLogical(int x, int y) const { return at(x * s(), y * s()); }
   Point atLogical(Point p) const { return atLogical(p.x, p.y); }
   Rect device(const Rect& r) const { return {r.x * s(), r.y * s(), r.width * s(), r.height * s()}; }
-  bool clickLogical(const Rect& r) {
-    m_flip = !m_flip;
-    const Point c = m_flip ? Point{r.x + 3, r.y + 3} : Point{r.x + r.width - 4, r.y + r.height - 4};
-    return input::moveTo(atLogical(c)) && input::click(1);
-  }
+  bool clickLogical(const Rect& r) { return clickControl(r, s()); }
 
   void checkFade();
   void checkGeometryAndShape(std::vector<bool>& shown);
@@ -505,12 +498,3 @@ TIMING_TEST_F(ScaleChangeTest, ShapePicturesAndPointerFollowTheDesktopsScale) {
 
 }  // namespace
 }  // namespace e2e
-
-// This binary's own session, with a screen large enough for the window at scale 3; it takes
-// the place of the harness's default main.
-int main(int argc, char** argv) {
-  if (e2e::timing::listIfAsked()) return 0;
-  ::testing::InitGoogleTest(&argc, argv);
-  e2e::addXSession(e2e::kSession);
-  return RUN_ALL_TESTS();
-}

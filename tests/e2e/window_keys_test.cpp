@@ -100,7 +100,8 @@ class WindowKeysTest : public AppTest {
     m_server.route("/zoom", pages::fixed(kZoomPage));
     m_server.route("/field", pages::fixed(kFieldPage));
     m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(10)));
-    for (const char* beacon : {"/ctrl-done", "/saw-key", "/saw-escape", "/width", "/submit", "/value"}) {
+    for (const char* beacon :
+         {"/ctrl-done", "/saw-key", "/saw-escape", "/width", "/submit", "/value", "/ran"}) {
       m_server.route(beacon, pages::fixed("ok"));
     }
     AppTest::SetUp();
@@ -250,6 +251,27 @@ TIMING_TEST_F(WindowKeysTest, EscapeStopsALoadAndOtherwiseGoesToThePage) {
   std::cout << "[e2e] Escape ended the load "
             << std::chrono::duration<double>(end->ended - started).count()
             << " s after the request (the page takes 10 s)" << std::endl;
+}
+
+// A javascript: address that has run leaves nothing loading, though it started no load to
+// finish: Escape is the page's again.
+TEST_F(WindowKeysTest, AfterAJavascriptAddressEscapeGoesToThePage) {
+  focusKeyPage();
+  ASSERT_TRUE(input::key("ctrl+l"));
+  ASSERT_TRUE(input::type("javascript:void(new Image().src='/ran')"));
+  ASSERT_TRUE(input::key("Return"));
+  ASSERT_TRUE(m_server.waitForRequests("/ran", 1, std::chrono::seconds(10)));
+  ASSERT_TRUE(input::moveTo(at(kOnPage)));
+  ASSERT_TRUE(input::click(1));
+  const int before = m_server.count("/saw-escape");
+  // The address's run is told a moment after its script ran.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        input::key("Escape");
+        return m_server.waitForRequests("/saw-escape", before + 1, std::chrono::milliseconds(500));
+      },
+      std::chrono::seconds(5)))
+      << "Escape did not reach the page: " << m_server.describeLog();
 }
 
 // With the dropdown open, Escape closes the dropdown and nothing else: the load goes on.

@@ -25,10 +25,10 @@ void AppTest::TearDown() {
   m_app.reset();
 }
 
-bool AppTest::clickControl(const Rect& r) {
+bool AppTest::clickControl(const Rect& r, int scale) {
   m_flip = !m_flip;
   const Point c = m_flip ? Point{r.x + 3, r.y + 3} : Point{r.x + r.width - 4, r.y + r.height - 4};
-  return input::moveTo(at(c)) && input::click(1);
+  return input::moveTo(at(c.x * scale, c.y * scale)) && input::click(1);
 }
 
 bool AppTest::waitOpacity(int value, std::chrono::milliseconds limit) {

@@ -27,8 +27,9 @@ class AppTest : public ::testing::Test {
   Point at(int cx, int cy) const { return m_app->toScreen(cx, cy); }
   Point at(Point c) const { return at(c.x, c.y); }
   // Clicks the middle of a control (alternating between two spots more than the toolkit's
-  // double-click distance apart, so quick clicks stay single clicks).
-  bool clickControl(const Rect& r);
+  // double-click distance apart, so quick clicks stay single clicks). `scale`: the window's
+  // GDK_SCALE, `r` being in its logical pixels.
+  bool clickControl(const Rect& r, int scale = 1);
   // Clicks into the address box, replaces its text with `text` (not yet entered).
   void typeAddress(const std::string& text);
   // typeAddress, then Enter: GO.

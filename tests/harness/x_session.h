@@ -121,6 +121,9 @@ class XSession : public ::testing::Environment {
 };
 
 // Registers the session with gtest; call once from each test binary (see session_main.cpp).
+// A screen with room for the window at GDK_SCALE 3 (3000 x 2250), centred.
+inline constexpr XSession::Options kScaledSession{3200, 2400};
+
 void addXSession();
 void addXSession(const XSession::Options& options);
 

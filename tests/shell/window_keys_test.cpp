@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_keypad_0", GDK_KEY_KP_0, kCtrl, WindowAction::ZoomReset},
         KeyCase{"ctrl_w", GDK_KEY_w, kCtrl, WindowAction::Close},
         KeyCase{"ctrl_q", GDK_KEY_q, kCtrl, WindowAction::Close},
+        KeyCase{"ctrl_f", GDK_KEY_f, kCtrl, WindowAction::Find},
+        KeyCase{"f3", GDK_KEY_F3, kNone, WindowAction::FindNext},
+        KeyCase{"ctrl_g", GDK_KEY_g, kCtrl, WindowAction::FindNext},
+        KeyCase{"shift_f3", GDK_KEY_F3, kShift, WindowAction::FindPrevious},
+        KeyCase{"ctrl_shift_g_as_capital", GDK_KEY_G, kCtrlShift, WindowAction::FindPrevious},
         KeyCase{"modifiers_above_the_three_do_not_count", GDK_KEY_w,
                 GdkModifierType(kCtrl | GDK_MOD2_MASK), WindowAction::Close},
         // What the page and the address box keep.
@@ -79,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"shift_escape", GDK_KEY_Escape, kShift, std::nullopt},
         KeyCase{"shift_f5", GDK_KEY_F5, kShift, std::nullopt},
         KeyCase{"plain_plus", GDK_KEY_plus, kNone, std::nullopt},
-        KeyCase{"plain_0", GDK_KEY_0, kNone, std::nullopt}),
+        KeyCase{"plain_0", GDK_KEY_0, kNone, std::nullopt},
+        KeyCase{"plain_f", GDK_KEY_f, kNone, std::nullopt},
+        KeyCase{"ctrl_shift_f", GDK_KEY_F, kCtrlShift, std::nullopt},
+        KeyCase{"ctrl_f3", GDK_KEY_F3, kCtrl, std::nullopt}),
     [](const ::testing::TestParamInfo<KeyCase>& row) { return std::string(row.param.name); });
 
 TEST(WindowKeys, NoKeyIsInTheTableTwice) {

@@ -1,6 +1,7 @@
 // How the web view reads the text it is sent to.
 #include "system/typed_address.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,7 +18,15 @@ struct Case {
   std::optional<std::string> uri;  // nullopt: the call fails
 };
 
-class TypedAddressTest : public ::testing::TestWithParam<Case> {};
+// HOME is fixed for the table, so "~/" rows read the same on every machine; GLib reads it
+// once, at its first use in the process.
+class TypedAddressTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    g_setenv("HOME", "/home/reader", TRUE);
+    ASSERT_STREQ(g_get_home_dir(), "/home/reader") << "HOME was read before the table set it";
+  }
+};
 
 TEST_P(TypedAddressTest, ReadsTheTextAsATypedAddress) {
   const Case& c = GetParam();
@@ -55,8 +64,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"known_scheme_with_digits", "tel:5551234", "tel:5551234"},
         Case{"known_scheme_any_case", "MailTo:12", "MailTo:12"},
         Case{"label_ending_in_hyphen_is_a_scheme", "my-:80", "my-:80"},
-        Case{"text_is_not_trimmed", " example.org", "http:// example.org"},
-        Case{"one_space", " ", "http:// "},
+        // White space at either end does not count; inside it stays the engine's to read.
+        Case{"leading_spaces", "   example.org", "http://example.org"},
+        Case{"trailing_space", "example.org ", "http://example.org"},
+        Case{"tab_and_line_break_around", "\t127.0.0.1:8080/x\n", "http://127.0.0.1:8080/x"},
+        Case{"spaces_around_a_scheme", "  about:blank  ", "about:blank"},
+        Case{"inner_space_kept", "example.org/a b", "http://example.org/a b"},
+        Case{"one_space_is_no_address", " ", std::nullopt},
+        Case{"white_space_only_is_no_address", " \t\n ", std::nullopt},
+        // A local path, existing or not, is its file: address, escaped as a file name.
+        Case{"absolute_path", "/tmp/page.html", "file:///tmp/page.html"},
+        Case{"missing_file", "/no/such/page.html", "file:///no/such/page.html"},
+        Case{"path_with_space_and_hash", "/tmp/a b#c?.html", "file:///tmp/a%20b%23c%3F.html"},
+        Case{"path_in_utf8", "/tmp/\xC3\xA9t\xC3\xA9.html", "file:///tmp/%C3%A9t%C3%A9.html"},
+        Case{"path_dots_resolved", "/tmp/x/../page.html", "file:///tmp/page.html"},
+        Case{"root", "/", "file:///"},
+        Case{"spaces_around_a_path", "  /tmp/page.html ", "file:///tmp/page.html"},
+        Case{"home_path", "~/notes.html", "file:///home/reader/notes.html"},
+        Case{"home_itself", "~/", "file:///home/reader"},
+        // Only "~/" is HOME: "~name" and a relative path keep the address rule.
+        Case{"tilde_without_slash", "~reader", "http://~reader"},
+        Case{"relative_path_is_a_host", "tmp/page.html", "http://tmp/page.html"},
         Case{"digit_first_is_no_scheme_and_bad_port", "1abc:x", std::nullopt},
         Case{"bad_percent_escape", "http://%zz", std::nullopt},
         Case{"unclosed_ipv6_host", "[::1", std::nullopt}),

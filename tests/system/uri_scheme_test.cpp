@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "common/errors.h"
 #include "system/typed_address.h"
 
 namespace vitrel {
@@ -36,9 +35,11 @@ TEST(UriScheme, AsAUrlParserReadsIt) {
 }
 
 TEST(UriScheme, TypedAddressesReadSpacesBeforeASchemeAsThePagePoliciesDo) {
-  // The scheme is seen after the spaces, and the text is not trimmed: no valid address (not
+  // The scheme is seen after the spaces, which a typed address drops: the same address (not
   // "http:// http://127.0.0.1/", a host named " http").
-  EXPECT_THROW(UriFromTypedAddress(" http://127.0.0.1/"), PlatformError);
+  EXPECT_EQ(UriScheme(" http://127.0.0.1/"), "http");
+  EXPECT_EQ(UriFromTypedAddress(" http://127.0.0.1/"), "http://127.0.0.1/");
+  EXPECT_EQ(UriFromTypedAddress("\t javascript:void(0)"), "javascript:void(0)");
 }
 
 }  // namespace
