@@ -51,6 +51,9 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   void Stop() override;
   void Refresh() override;
 
+  // The notices over the page.
+  PageNotice& notice() { return m_notice; }
+
   // A load asked for or under way.
   bool isLoading();
   // One step of page zoom up (direction > 0), down (< 0), or back to 100 % (0).

@@ -16,7 +16,7 @@ constexpr auto kAlt = GDK_MOD1_MASK;
 constexpr auto kCtrlShift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 constexpr auto kMatched = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
 
-constexpr std::array<WindowKey, 27> kWindowKeys = {{
+constexpr std::array<WindowKey, 29> kWindowKeys = {{
     {GDK_KEY_l, kCtrl, WindowAction::FocusAddress},
     {GDK_KEY_d, kAlt, WindowAction::FocusAddress},
     {GDK_KEY_F6, kNone, WindowAction::FocusAddress},
@@ -44,6 +44,8 @@ constexpr std::array<WindowKey, 27> kWindowKeys = {{
     {GDK_KEY_q, kCtrl, WindowAction::Close},
     {GDK_KEY_Back, kNone, WindowAction::Back},  // keyboards with browser keys
     {GDK_KEY_Forward, kNone, WindowAction::Forward},
+    {GDK_KEY_t, kCtrlShift, WindowAction::ToggleOnTop},
+    {GDK_KEY_d, kCtrlShift, WindowAction::ToggleClickThrough},
 }};
 
 constexpr std::array<double, 14> kZoomSteps = {0.30, 0.50, 0.67, 0.80, 0.90, 1.00, 1.10,

@@ -8,6 +8,9 @@
 //   Ctrl+Shift+Down / Up       more / less see-through
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel over the page     zoom in, out, 100 %
 //   Ctrl+W, Ctrl+Q             close the window
+//   Ctrl+Shift+T               always on top, on and off
+//   Ctrl+Shift+D               clicks pass through, on and off (and off from anywhere on the
+//                              desktop while on: see DesktopKeyGrab)
 //
 // All of them are in one table (kWindowKeys); the window says what each action does.
 #include <gdk/gdk.h>
@@ -33,6 +36,8 @@ enum class WindowAction {
   ZoomOut,
   ZoomReset,
   Close,
+  ToggleOnTop,
+  ToggleClickThrough,
 };
 
 struct WindowKey {

@@ -312,6 +312,22 @@ IndexedImage drawSkin(const SkinDesign& design) {
   return out;
 }
 
+RgbaImage drawLitLogo(const IndexedImage& skin) {
+  const int x0 = kLogoBox[0], y0 = kLogoBox[1];
+  RgbaImage out(kLogoBox[2], kLogoBox[3]);
+  auto channel = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const std::uint8_t index = skin.at(x0 + x, y0 + y);
+      if (index == skin.transparentIndex) continue;
+      // The chrome's grey becomes a warm glow of the same lightness: the dark backing a deep
+      // brown, the faces orange to yellow, unlike anything else of the skin at any opacity.
+      const double g = skin.palette[index].r;
+      out.at(x, y) = {channel(90 + 1.1 * g), channel(24 + 0.66 * g), channel(0.12 * g), 255};
+    }
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Measuring
 

@@ -98,6 +98,13 @@ struct SkinReport {
   Rgb gradientTop, gradientBottom;
 };
 
+// The box of the word logo in the picture (x, y, width, height).
+inline constexpr int kLogoBox[4] = {21, 9, 167, 24};
+
+// The logo as the window shows it while clicks pass through it to the windows below: the same
+// pixels as in `skin`, in glowing amber instead of chrome, and see-through around them.
+RgbaImage drawLitLogo(const IndexedImage& skin);
+
 SkinReport measureSkin(const IndexedImage& image);
 // Writes one line per property and returns false when any differs from the contract.
 bool verifySkin(const SkinReport& report, std::ostream& out);
