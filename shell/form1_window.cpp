@@ -280,6 +280,11 @@ void Form1Window::placeOutline() {
   // GDK moves in logical pixels; the rest of the way is the X window's own move at map.
   auto floorDiv = [scale](int v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
   set_position(Gtk::WIN_POS_NONE);
+  // Given by the user: window managers keep such a window where it is asked to be, also with
+  // its transparent margin off the screen, where they would push one placed by the program
+  // itself wholly onto the screen.
+  GdkGeometry unused{};
+  gtk_window_set_geometry_hints(gobj(), nullptr, &unused, GDK_HINT_USER_POS);
   move(floorDiv(origin.x), floorDiv(origin.y));
   if (origin.x % scale != 0 || origin.y % scale != 0) m_exactOrigin = origin;
 }
