@@ -287,6 +287,7 @@ void Form1Window::placeOutline() {
   gtk_window_set_geometry_hints(gobj(), nullptr, &unused, GDK_HINT_USER_POS);
   move(floorDiv(origin.x), floorDiv(origin.y));
   if (origin.x % scale != 0 || origin.y % scale != 0) m_exactOrigin = origin;
+  m_askedOrigin = origin;
 }
 
 PictureButton& Form1Window::image(int number) {
@@ -523,6 +524,22 @@ bool Form1Window::onWindowMapBefore(GdkEventAny*) {
 
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
   applyInputShape();
+  if (m_askedOrigin) {
+    // The window manager may have pushed the window's transparent margin back onto the screen
+    // as it placed it; asked again once it has, it lets the user's position stand.
+    Glib::signal_timeout().connect(
+        [this] {
+          DevicePoint now;
+          if (!m_askedOrigin || !X11WindowOrigin(get_window()->gobj(), now)) return false;
+          if (now == *m_askedOrigin || ++m_placementChecks > 20) {
+            m_askedOrigin.reset();
+            return false;
+          }
+          RequestX11Move(get_window()->gobj(), *m_askedOrigin);
+          return true;
+        },
+        100);
+  }
   // A window that takes no focus is never activated; its first showing is its activation.
   if (m_clickThrough && !m_wasActive) {
     m_wasActive = true;

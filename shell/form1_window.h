@@ -160,6 +160,8 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   DesktopKeyGrab m_desktopKey;  // Ctrl+Shift+D anywhere, while clicks pass through
   std::optional<OutlinePosition> m_outlinePosition;
   std::optional<DevicePoint> m_exactOrigin;  // a device position to reach before the map
+  std::optional<DevicePoint> m_askedOrigin;  // where the outline's placement puts the window
+  int m_placementChecks = 0;
   std::optional<int> m_fadeEnd;              // the level the fade stops at, when not 245
 };
 

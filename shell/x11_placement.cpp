@@ -27,4 +27,31 @@ void MoveX11Window(GdkWindow* window, DevicePoint origin) {
   XMoveWindow(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), origin.x, origin.y);
 }
 
+bool X11WindowOrigin(GdkWindow* window, DevicePoint& origin) {
+  if (!GDK_IS_X11_WINDOW(window)) return false;
+  Display* dpy = GDK_WINDOW_XDISPLAY(window);
+  Window child = 0;
+  return XTranslateCoordinates(dpy, GDK_WINDOW_XID(window), DefaultRootWindow(dpy), 0, 0,
+                               &origin.x, &origin.y, &child) != 0;
+}
+
+void RequestX11Move(GdkWindow* window, DevicePoint origin) {
+  if (!GDK_IS_X11_WINDOW(window)) return;
+  Display* dpy = GDK_WINDOW_XDISPLAY(window);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = GDK_WINDOW_XID(window);
+  e.xclient.message_type = XInternAtom(dpy, "_NET_MOVERESIZE_WINDOW", False);
+  e.xclient.format = 32;
+  // Static gravity (the window's own corner, not its frame's), x and y given, from a pager.
+  constexpr long kStaticGravity = 10, kX = 1 << 8, kY = 1 << 9, kFromPager = 2 << 12;
+  e.xclient.data.l[0] = kStaticGravity | kX | kY | kFromPager;
+  e.xclient.data.l[1] = origin.x;
+  e.xclient.data.l[2] = origin.y;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+  XMoveWindow(dpy, GDK_WINDOW_XID(window), origin.x, origin.y);
+  XFlush(dpy);
+}
+
 }  // namespace vitrel

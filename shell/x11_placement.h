@@ -32,4 +32,12 @@ bool X11ScreenSize(GdkWindow* window, int& width, int& height);
 // the user gave the position, keeps it there.
 void MoveX11Window(GdkWindow* window, DevicePoint origin);
 
+// Where the mapped `window` is on the screen, device pixels; false when not an X11 window.
+bool X11WindowOrigin(GdkWindow* window, DevicePoint& origin);
+
+// Asks the window manager, as a pager would on the user's behalf, to move the mapped `window`
+// to `origin`: most window managers push a window that a program places partly off the screen
+// back onto it, but follow such a request.
+void RequestX11Move(GdkWindow* window, DevicePoint origin);
+
 }  // namespace vitrel

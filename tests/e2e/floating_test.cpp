@@ -194,6 +194,22 @@ class KeyHeldElsewhere {
   int m_presses = 0;
 };
 
+// Mutter keeps every window whole on the screen, whoever placed it: there the transparent
+// margin stays on the screen and the outline comes to lie that far from the edge.
+bool keepsWindowsWholeOnScreen() {
+  const Desktop d = XSession::get().desktop();
+  return d == Desktop::Mutter || d == Desktop::Wayland;
+}
+
+// Where the window's left (top) edge is when its outline's edge is asked at `outlineEdge`, the
+// outline starting `margin` pixels into the window, the window `size` wide (high) on a screen
+// of `screen`.
+int expectedEdge(int outlineEdge, int margin, int size, int screen) {
+  const int asked = outlineEdge - margin;
+  if (!keepsWindowsWholeOnScreen()) return asked;
+  return std::clamp(asked, 0, screen - size);
+}
+
 bool numLockOn() {
   Display* dpy = XSession::get().dpy();
   Window root = 0, child = 0;
@@ -407,9 +423,12 @@ TEST_F(FloatingTest, OutlineSitsInTheBottomRightCornerAndTheFadeEndsAtTheOpacity
   start({"--geometry=-0-0", "--opacity=155"});
   const auto g = app().geometry();
   ASSERT_TRUE(g);
-  // The outline's right and bottom edges are the skin's columns 986 and row 738.
-  EXPECT_EQ(g->x + 987, XSession::kScreenWidth) << describe(*g);
-  EXPECT_EQ(g->y + 739, XSession::kScreenHeight) << describe(*g);
+  // The outline's right and bottom edges are the skin's column 986 and row 738.
+  EXPECT_EQ(g->x, expectedEdge(XSession::kScreenWidth, 987, 1000, XSession::kScreenWidth))
+      << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(XSession::kScreenHeight, 739, 750, XSession::kScreenHeight))
+      << describe(*g);
+  std::cout << "[e2e] " << here() << ": -0-0 puts the window at " << describe(*g) << std::endl;
   EXPECT_TRUE(steadyAt(app(), 155, milliseconds(600))) << "opacity " << app().opacity();
 }
 
@@ -417,8 +436,9 @@ TEST_F(FloatingTest, OpacityAskedAtTheTopEndsTheFadeOpaque) {
   start({"--geometry=+0-0", "--opacity=255"});
   const auto g = app().geometry();
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->x + 8, 0) << describe(*g);
-  EXPECT_EQ(g->y + 739, XSession::kScreenHeight) << describe(*g);
+  EXPECT_EQ(g->x, expectedEdge(0, 8, 1000, XSession::kScreenWidth)) << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(XSession::kScreenHeight, 739, 750, XSession::kScreenHeight))
+      << describe(*g);
   EXPECT_TRUE(steadyAt(app(), 255, milliseconds(600))) << "opacity " << app().opacity();
 }
 
@@ -438,8 +458,8 @@ TEST_P(FloatingScaleTest, TheGripIsTheLogosDevicePixels) {
   if (scale > 1) return;
   const auto g = app().geometry();
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->x + 8, 0) << describe(*g);
-  EXPECT_EQ(g->y + 9, 0) << describe(*g);
+  EXPECT_EQ(g->x, expectedEdge(0, 8, 1000, XSession::kScreenWidth)) << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(0, 9, 750, XSession::kScreenHeight)) << describe(*g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FloatingScaleTest, ::testing::Values(1, 2, 3),
