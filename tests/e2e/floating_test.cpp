@@ -71,35 +71,24 @@ std::vector<Rect> inputRects(XWindow w) {
   return out;
 }
 
+// The skin's rows above the panel's top edge: the word logo's.
+constexpr int kPanelTop = 33;
+
 // The logo's pixels (the skin's opaque pixels above the panel's top edge), at `scale` device
 // pixels a pixel, against the rectangles: empty when they cover exactly those pixels.
 std::string gripMismatch(const std::vector<Rect>& rects, int scale) {
-  static std::vector<bool> opaque;
-  if (opaque.empty()) {
+  static std::vector<bool> logo;
+  if (logo.empty()) {
+    std::vector<bool> opaque;
     const auto skin = Image::load(envOr("VITREL_SKIN_GIF", VITREL_SKIN_GIF), &opaque);
     if (!skin) return "skin picture not found";
+    logo.assign(opaque.begin(), opaque.begin() + controls::kWidth * kPanelTop);
   }
-  const int w = controls::kWidth * scale, h = 33 * scale;
-  std::vector<bool> shown(std::size_t(w) * h, false);
-  long outside = 0;
-  for (const Rect& r : rects)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        if (x < 0 || y < 0 || x >= w || y >= h)
-          ++outside;
-        else
-          shown[std::size_t(y) * w + x] = true;
-      }
-  long cut = 0, extra = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool o = opaque[std::size_t(y / scale) * controls::kWidth + x / scale];
-      if (o != shown[std::size_t(y) * w + x]) ++(o ? cut : extra);
-    }
-  if (outside == 0 && cut == 0 && extra == 0) return {};
+  const ShapeDiff d = compareShape(rects, logo, controls::kWidth, kPanelTop, scale);
+  if (d.exact()) return {};
   std::ostringstream s;
-  s << rects.size() << " rectangles: " << outside << " device pixels below the logo, " << cut
-    << " logo pixels left out, " << extra << " others taken in";
+  s << d.rects << " rectangles: " << d.outside << " device pixels below the logo, " << d.cut
+    << " logo pixels left out, " << d.extra << " others taken in; first:" << d.first;
   return s.str();
 }
 
