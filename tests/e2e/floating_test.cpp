@@ -17,7 +17,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #ifndef VITREL_SKIN_GIF
@@ -61,14 +60,8 @@ int stackingIndex(XWindow w) {
 }
 
 // The window's input shape as the X server holds it, in device pixels.
-std::vector<Rect> inputRects(XWindow w) {
-  Display* dpy = XSession::get().dpy();
-  int count = 0, ordering = 0;
-  XRectangle* r = XShapeGetRectangles(dpy, w, ShapeInput, &count, &ordering);
-  std::vector<Rect> out;
-  for (int i = 0; i < count; ++i) out.push_back({r[i].x, r[i].y, r[i].width, r[i].height});
-  if (r != nullptr) XFree(r);
-  return out;
+std::vector<Rect> inputRects(const VitrelApp& a) {
+  return a.inputShapeRects().value_or(std::vector<Rect>{});
 }
 
 // The skin's rows above the panel's top edge: the word logo's.
@@ -93,8 +86,8 @@ std::string gripMismatch(const std::vector<Rect>& rects, int scale) {
 }
 
 // A point of the logo's lettering: the middle of an input rectangle in row 20.
-std::optional<Point> gripPoint(XWindow w) {
-  for (const Rect& r : inputRects(w))
+std::optional<Point> gripPoint(const VitrelApp& a) {
+  for (const Rect& r : inputRects(a))
     if (r.y <= 20 && r.y + r.height > 20 && r.x >= 21 && r.width >= 3)
       return Point{r.x + r.width / 2, 20};
   return std::nullopt;
@@ -240,7 +233,7 @@ class FloatingTest : public ::testing::Test {
   VitrelApp& app() { return *m_app; }
   Point at(Point c) { return m_app->toScreen(c.x, c.y); }
 
-  bool clickThroughOn() { return gripMismatch(inputRects(app().window()), 1).empty(); }
+  bool clickThroughOn() { return gripMismatch(inputRects(app()), 1).empty(); }
   bool waitClickThrough(bool on) {
     return waitUntil([&] { return clickThroughOn() == on; }, milliseconds(5000));
   }
@@ -310,7 +303,7 @@ TEST_F(FloatingTest, AllWorkspacesMakesItSticky) {
 TEST_F(FloatingTest, ClicksPassThroughButTheLogoAndBothWaysBackWork) {
   start({"--on-top", "--click-through"});
   const XWindow w = app().window();
-  ASSERT_TRUE(waitClickThrough(true)) << gripMismatch(inputRects(w), 1);
+  ASSERT_TRUE(waitClickThrough(true)) << gripMismatch(inputRects(app()), 1);
   WindowBelow below;
   ASSERT_TRUE(below.ok());
   ASSERT_TRUE(waitUntil([&] { return below.viewable(); }, milliseconds(5000)));
@@ -363,7 +356,7 @@ TEST_F(FloatingTest, ClicksPassThroughButTheLogoAndBothWaysBackWork) {
                         milliseconds(5000)));
   ASSERT_TRUE(input::key("ctrl+shift+d"));
   ASSERT_TRUE(waitClickThrough(true));
-  const auto grip = gripPoint(w);
+  const auto grip = gripPoint(app());
   ASSERT_TRUE(grip) << "no logo in the input shape";
   ASSERT_TRUE(input::moveTo(at(*grip)));
   ASSERT_TRUE(input::click(1));
@@ -400,7 +393,7 @@ TEST_F(FloatingTest, AKeyHeldByAnotherProgramLeavesTheGripAndSaysSo) {
   ASSERT_TRUE(input::key("ctrl+shift+d"));
   EXPECT_TRUE(waitUntil([&] { return holder.pressesSeen() > 0; }, milliseconds(5000)));
   EXPECT_TRUE(clickThroughOn());
-  const auto grip = gripPoint(app().window());
+  const auto grip = gripPoint(app());
   ASSERT_TRUE(grip);
   ASSERT_TRUE(input::moveTo(at(*grip)));
   ASSERT_TRUE(input::click(1));
@@ -436,10 +429,9 @@ class FloatingScaleTest : public FloatingTest, public ::testing::WithParamInterf
 TEST_P(FloatingScaleTest, TheGripIsTheLogosDevicePixels) {
   const int scale = GetParam();
   start({"--click-through", "--geometry=+0+0"}, {"GDK_SCALE=" + std::to_string(scale)});
-  const XWindow w = app().window();
   std::string mismatch;
   EXPECT_TRUE(waitUntil([&] {
-    mismatch = gripMismatch(inputRects(w), scale);
+    mismatch = gripMismatch(inputRects(app()), scale);
     return mismatch.empty();
   }, milliseconds(5000))) << "at scale " << scale << ": " << mismatch;
   // At 2 and 3 the window is larger than the test's screen, where window managers push it
