@@ -256,29 +256,32 @@ TEST_F(FloatingTest, KeptAboveAWindowRaisedLaterAndCtrlShiftTTogglesIt) {
   ASSERT_TRUE(waitUntil([&] { return hasState(w, "_NET_WM_STATE_ABOVE"); }, milliseconds(5000)))
       << "no _NET_WM_STATE_ABOVE";
   OtherWindow other;
-  requestActivation(other.id());
-  XRaiseWindow(XSession::get().dpy(), other.id());
-  XSync(XSession::get().dpy(), False);
+  const auto raiseOther = [&] {
+    requestActivation(other.id());
+    XRaiseWindow(XSession::get().dpy(), other.id());
+    XSync(XSession::get().dpy(), False);
+  };
+  // The key pressed in the program's window, once the window manager has made it active.
+  const auto toggleInTheWindow = [&] {
+    requestActivation(w);
+    return waitUntil([&] { return activeWindow() == w; }, milliseconds(5000)) &&
+           input::key("ctrl+shift+t");
+  };
+  raiseOther();
   EXPECT_TRUE(waitUntil([&] { return stackingIndex(other.id()) >= 0; }, milliseconds(5000)));
   EXPECT_FALSE(waitUntil([&] { return stackingIndex(other.id()) > stackingIndex(w); },
                          milliseconds(1000)))
       << "the raised window went above";
 
-  requestActivation(w);
-  ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }, milliseconds(5000)));
-  ASSERT_TRUE(input::key("ctrl+shift+t"));
+  ASSERT_TRUE(toggleInTheWindow());
   EXPECT_TRUE(waitUntil([&] { return !hasState(w, "_NET_WM_STATE_ABOVE"); }, milliseconds(5000)))
       << "still above after Ctrl+Shift+T";
-  requestActivation(other.id());
-  XRaiseWindow(XSession::get().dpy(), other.id());
-  XSync(XSession::get().dpy(), False);
+  raiseOther();
   EXPECT_TRUE(waitUntil([&] { return stackingIndex(other.id()) > stackingIndex(w); },
                         milliseconds(5000)))
       << "no longer kept above, yet the raised window stays below";
 
-  requestActivation(w);
-  ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }, milliseconds(5000)));
-  ASSERT_TRUE(input::key("ctrl+shift+t"));
+  ASSERT_TRUE(toggleInTheWindow());
   EXPECT_TRUE(waitUntil([&] { return hasState(w, "_NET_WM_STATE_ABOVE"); }, milliseconds(5000)))
       << "not above again after the second Ctrl+Shift+T";
   EXPECT_TRUE(waitUntil([&] { return stackingIndex(w) > stackingIndex(other.id()); },
