@@ -143,14 +143,16 @@ class WindowBelow {
   Window m_window = 0;
 };
 
-// Another program holding Ctrl+Shift+D on the root, as a desktop's own shortcut would.
+// Another program holding Ctrl+Shift+D on the root while Num Lock is lit, as a desktop's own
+// shortcut may: one of the combinations the program needs is taken, and the key pressed
+// without Num Lock still reaches the focused window.
 class KeyHeldElsewhere {
  public:
   KeyHeldElsewhere() {
     m_dpy = XOpenDisplay(XSession::get().display().c_str());
     if (m_dpy == nullptr) return;
     m_code = XKeysymToKeycode(m_dpy, XK_d);
-    XGrabKey(m_dpy, m_code, ControlMask | ShiftMask, DefaultRootWindow(m_dpy), False,
+    XGrabKey(m_dpy, m_code, ControlMask | ShiftMask | Mod2Mask, DefaultRootWindow(m_dpy), False,
              GrabModeAsync, GrabModeAsync);
     XSync(m_dpy, False);
   }
@@ -190,6 +192,13 @@ int expectedEdge(int outlineEdge, int margin, int size, int screen) {
   const int asked = outlineEdge - margin;
   if (!keepsWindowsWholeOnScreen()) return asked;
   return std::clamp(asked, 0, screen - size);
+}
+
+// The screen as the X server has it (under Wayland the compositor's, whatever the session
+// asked for).
+Point screenSize() {
+  Display* dpy = XSession::get().dpy();
+  return {DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
 }
 
 bool numLockOn() {
@@ -378,7 +387,14 @@ TEST_F(FloatingTest, ClicksPassThroughButTheLogoAndBothWaysBackWork) {
 TEST_F(FloatingTest, AKeyHeldByAnotherProgramLeavesTheGripAndSaysSo) {
   KeyHeldElsewhere holder;
   ASSERT_TRUE(holder.ok());
-  start({"--on-top", "--click-through"});
+  start({"--on-top"});
+  // Turned on in the window, once the page shows: the notice has its few seconds on a screen
+  // that shows it.
+  requestActivation(app().window());
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == app().window() ||
+                                     !XSession::get().hasWindowManager(); },
+                        milliseconds(5000)));
+  ASSERT_TRUE(input::key("ctrl+shift+d"));
   ASSERT_TRUE(waitClickThrough(true));
   if (XSession::get().screenshots()) {
     // The notice: a dark strip over the bottom of the green page.
@@ -393,8 +409,11 @@ TEST_F(FloatingTest, AKeyHeldByAnotherProgramLeavesTheGripAndSaysSo) {
     if (last) std::cout << "[e2e] notice: " << last->path << std::endl;
   }
   // The key stays the other program's; the logo still brings the window back.
-  ASSERT_TRUE(input::key("ctrl+shift+d"));
+  ASSERT_TRUE(input::xdotool({"key", "Num_Lock"}));
+  ASSERT_TRUE(waitUntil(numLockOn, milliseconds(2000))) << "Num Lock did not light";
+  ASSERT_TRUE(input::xdotool({"key", "ctrl+shift+d"}));
   EXPECT_TRUE(waitUntil([&] { return holder.pressesSeen() > 0; }, milliseconds(5000)));
+  ASSERT_TRUE(input::xdotool({"key", "Num_Lock"}));
   EXPECT_TRUE(clickThroughOn());
   const auto grip = gripPoint(app());
   ASSERT_TRUE(grip);
@@ -408,11 +427,10 @@ TEST_F(FloatingTest, OutlineSitsInTheBottomRightCornerAndTheFadeEndsAtTheOpacity
   start({"--geometry=-0-0", "--opacity=155"});
   const auto g = app().geometry();
   ASSERT_TRUE(g);
+  const Point screen = screenSize();
   // The outline's right and bottom edges are the skin's column 986 and row 738.
-  EXPECT_EQ(g->x, expectedEdge(XSession::kScreenWidth, 987, 1000, XSession::kScreenWidth))
-      << describe(*g);
-  EXPECT_EQ(g->y, expectedEdge(XSession::kScreenHeight, 739, 750, XSession::kScreenHeight))
-      << describe(*g);
+  EXPECT_EQ(g->x, expectedEdge(screen.x, 987, 1000, screen.x)) << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(screen.y, 739, 750, screen.y)) << describe(*g);
   std::cout << "[e2e] " << here() << ": -0-0 puts the window at " << describe(*g) << std::endl;
   EXPECT_TRUE(steadyAt(app(), 155, milliseconds(600))) << "opacity " << app().opacity();
 }
@@ -421,29 +439,33 @@ TEST_F(FloatingTest, OpacityAskedAtTheTopEndsTheFadeOpaque) {
   start({"--geometry=+0-0", "--opacity=255"});
   const auto g = app().geometry();
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->x, expectedEdge(0, 8, 1000, XSession::kScreenWidth)) << describe(*g);
-  EXPECT_EQ(g->y, expectedEdge(XSession::kScreenHeight, 739, 750, XSession::kScreenHeight))
-      << describe(*g);
+  const Point screen = screenSize();
+  EXPECT_EQ(g->x, expectedEdge(0, 8, 1000, screen.x)) << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(screen.y, 739, 750, screen.y)) << describe(*g);
   EXPECT_TRUE(steadyAt(app(), 255, milliseconds(600))) << "opacity " << app().opacity();
 }
 
 class FloatingScaleTest : public FloatingTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FloatingScaleTest, TheGripIsTheLogosDevicePixels) {
-  const int scale = GetParam();
-  start({"--click-through", "--geometry=+0+0"}, {"GDK_SCALE=" + std::to_string(scale)});
+// In device pixels: the logo's as the input shape, and the screen's corner for the outline's
+// (at 3 that corner is no whole number of the window's logical pixels away from the screen's).
+TEST_P(FloatingScaleTest, TheGripIsTheLogosDevicePixelsAndTheOutlineMeetsTheCorner) {
+  const int s = GetParam();
+  start({"--click-through", "--geometry=-0-0"}, {"GDK_SCALE=" + std::to_string(s)});
   std::string mismatch;
   EXPECT_TRUE(waitUntil([&] {
-    mismatch = gripMismatch(inputRects(app()), scale);
+    mismatch = gripMismatch(inputRects(app()), s);
     return mismatch.empty();
-  }, milliseconds(5000))) << "at scale " << scale << ": " << mismatch;
-  // At 2 and 3 the window is larger than the test's screen, where window managers push it
-  // back in; at 1 the outline's top-left corner is the screen's.
-  if (scale > 1) return;
+  }, milliseconds(5000))) << "at scale " << s << ": " << mismatch;
   const auto g = app().geometry();
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->x, expectedEdge(0, 8, 1000, XSession::kScreenWidth)) << describe(*g);
-  EXPECT_EQ(g->y, expectedEdge(0, 9, 750, XSession::kScreenHeight)) << describe(*g);
+  const Point screen = screenSize();
+  std::cout << "[e2e] " << here() << ": -0-0 at scale " << s << " puts the window at "
+            << describe(*g) << " on " << describe(screen) << std::endl;
+  // XWayland's screen is the compositor's, smaller than the window at 2 and 3.
+  if (1000 * s > screen.x || 750 * s > screen.y) return;
+  EXPECT_EQ(g->x, expectedEdge(screen.x, 987 * s, 1000 * s, screen.x)) << describe(*g);
+  EXPECT_EQ(g->y, expectedEdge(screen.y, 739 * s, 750 * s, screen.y)) << describe(*g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FloatingScaleTest, ::testing::Values(1, 2, 3),
@@ -453,3 +475,20 @@ INSTANTIATE_TEST_SUITE_P(Scales, FloatingScaleTest, ::testing::Values(1, 2, 3),
 
 }  // namespace
 }  // namespace e2e
+
+// Two binaries: the scales want a screen with room for the window at 3 (3000 x 2250) with the
+// outline in a corner, where screenshots of the rest would take too long on some desktops.
+int main(int argc, char** argv) {
+#ifdef VITREL_FLOATING_SCALES
+  ::testing::GTEST_FLAG(filter) = "Scales/*";
+#else
+  ::testing::GTEST_FLAG(filter) = "-Scales/*";
+#endif
+  ::testing::InitGoogleTest(&argc, argv);
+#ifdef VITREL_FLOATING_SCALES
+  e2e::addXSession(e2e::XSession::Options{3200, 2400});
+#else
+  e2e::addXSession();
+#endif
+  return RUN_ALL_TESTS();
+}
