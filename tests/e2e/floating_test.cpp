@@ -134,13 +134,20 @@ class WindowBelow {
       XEvent e;
       XNextEvent(m_dpy, &e);
       if (e.type == ButtonPress) out.push_back({e.xbutton.x_root, e.xbutton.y_root});
+      if (e.type == KeyPress) ++m_keys;
     }
     return out;
+  }
+  // Key presses that arrived so far.
+  int keys() {
+    presses();
+    return m_keys;
   }
 
  private:
   Display* m_dpy = nullptr;
   Window m_window = 0;
+  int m_keys = 0;
 };
 
 // Another program holding Ctrl+Shift+D on the root while Num Lock is lit, as a desktop's own
@@ -339,7 +346,22 @@ TEST_F(FloatingTest, ClicksPassThroughButTheLogoAndBothWaysBackWork) {
   if (!got.empty()) {
     EXPECT_EQ(got.front(), spot);
   }
+  // So does the wheel (button 4, a notch up).
+  got.clear();
+  ASSERT_TRUE(input::click(4));
+  EXPECT_TRUE(waitUntil([&] {
+    for (const Point& p : below.presses()) got.push_back(p);
+    return !got.empty();
+  }, milliseconds(5000))) << "the window below got no wheel";
   EXPECT_EQ(m_server.count("/clicked"), 0) << "the page got the click";
+  // Typing goes where the click went: the program takes no focus meanwhile.
+  if (XSession::get().hasWindowManager()) {
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == below.id(); }, milliseconds(5000)))
+        << "the clicked window did not get the focus";
+  }
+  ASSERT_TRUE(input::type("k"));
+  EXPECT_TRUE(waitUntil([&] { return below.keys() > 0; }, milliseconds(5000)))
+      << "the typing did not reach the clicked window";
 
   // Way back 1: Ctrl+Shift+D while the window below has the focus.
   requestActivation(below.id());
