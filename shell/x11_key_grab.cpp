@@ -44,8 +44,11 @@ DesktopKeyGrab::~DesktopKeyGrab() { release(); }
 
 std::vector<unsigned> DesktopKeyGrab::LockCombinations(const std::vector<unsigned>& lockMasks) {
   std::vector<unsigned> out{0};
+  unsigned seen = 0;
   for (unsigned lock : lockMasks) {
-    if (lock == 0) continue;
+    // No modifier on this keyboard, or the same one as another lock key's.
+    if (lock == 0 || (seen & lock) != 0) continue;
+    seen |= lock;
     const std::size_t n = out.size();
     for (std::size_t i = 0; i < n; ++i)
       if ((out[i] & lock) == 0) out.push_back(out[i] | lock);
