@@ -133,6 +133,7 @@ Form1Window::~Form1Window() {
   // The window goes on emitting (focus, activity) while GTK takes it apart, after the members
   // that these handlers use are gone.
   for (sigc::connection& c : m_windowSignals) c.disconnect();
+  m_placementCheck.disconnect();
   m_keys.reset();
   m_timer1.setEnabled(false);
 }
@@ -168,7 +169,7 @@ void Form1Window::connectEvents() {
           sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease)),
       signal_motion_notify_event().connect(sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
       signal_map_event().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapEvent)),
-      signal_map().connect([this] { onWindowMapBefore(nullptr); }, false),
+      signal_map().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapBefore), false),
       signal_realize().connect([this] { applyInputShape(); }),
       signal_size_allocate().connect([this](Gtk::Allocation&) { applyInputShape(); }),
       property_scale_factor().signal_changed().connect(
@@ -224,7 +225,7 @@ void Form1Window::TakeFloatingOptions(const CommandLine& commandLine) {
   if (commandLine.onTop) setKeepAbove(true);
   // On every workspace, as the window manager's own "sticky" state.
   if (commandLine.allWorkspaces) stick();
-  m_clickThrough = commandLine.clickThrough;
+  m_startClickThrough = commandLine.clickThrough;
   m_outlinePosition = commandLine.geometry;
   m_fadeEnd = commandLine.opacity;
 }
@@ -234,10 +235,7 @@ void Form1Window::Load() {
   realize();
   RunHandler([this] { m_form.Form_Load(); });
   if (m_outlinePosition) placeOutline();
-  if (m_clickThrough) {
-    m_clickThrough = false;
-    setClickThrough(true);
-  }
+  if (m_startClickThrough) setClickThrough(true);
   show();
 }
 
@@ -515,11 +513,10 @@ void Form1Window::onWindowActiveNotify() {
   RunHandler([this] { m_form.Form_Activate(); });
 }
 
-bool Form1Window::onWindowMapBefore(GdkEventAny*) {
+void Form1Window::onWindowMapBefore() {
   // Before GTK maps the X window, so the window manager finds it where it is to stay.
   if (m_exactOrigin) MoveX11Window(get_window()->gobj(), *m_exactOrigin);
   m_exactOrigin.reset();
-  return false;
 }
 
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
@@ -527,11 +524,13 @@ bool Form1Window::onWindowMapEvent(GdkEventAny*) {
   if (m_askedOrigin) {
     // The window manager may have pushed the window's transparent margin back onto the screen
     // as it placed it; asked again once it has, it lets the user's position stand.
-    Glib::signal_timeout().connect(
-        [this] {
+    // Some (mutter) keep every window whole on the screen whatever is asked; after two
+    // seconds the window stays where the window manager keeps it.
+    m_placementCheck = Glib::signal_timeout().connect(
+        [this, checks = 0]() mutable {
           DevicePoint now;
           if (!m_askedOrigin || !X11WindowOrigin(get_window()->gobj(), now)) return false;
-          if (now == *m_askedOrigin || ++m_placementChecks > 20) {
+          if (now == *m_askedOrigin || ++checks > 20) {
             m_askedOrigin.reset();
             return false;
           }

@@ -120,7 +120,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void placeOutline();
   bool onGripButtonPress(GdkEventButton* event);
   bool onGripButtonRelease(GdkEventButton* event);
-  bool onWindowMapBefore(GdkEventAny* event);
+  void onWindowMapBefore();
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
   Picture m_picture;
@@ -161,7 +161,8 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   std::optional<OutlinePosition> m_outlinePosition;
   std::optional<DevicePoint> m_exactOrigin;  // a device position to reach before the map
   std::optional<DevicePoint> m_askedOrigin;  // where the outline's placement puts the window
-  int m_placementChecks = 0;
+  sigc::connection m_placementCheck;
+  bool m_startClickThrough = false;
   std::optional<int> m_fadeEnd;              // the level the fade stops at, when not 245
 };
 
