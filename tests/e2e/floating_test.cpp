@@ -12,6 +12,7 @@
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 #include "harness/other_window.h"
+#include "harness/xsettings.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
 #include <X11/Xatom.h>
@@ -490,6 +491,26 @@ TEST_P(FloatingScaleTest, TheGripIsTheLogosDevicePixelsAndTheOutlineMeetsTheCorn
   EXPECT_EQ(g->y, expectedEdge(screen.y, 739 * s, 750 * s, screen.y)) << describe(*g);
 }
 
+// The desktop's scale changed while clicks pass through: the grip follows in device pixels.
+TEST_F(FloatingTest, ScaleChangeKeepsTheGripOnTheLogo) {
+  XSettingsManager settings;
+  settings.set({{"Gdk/WindowScalingFactor", 1}});
+  start({"--click-through", "--geometry=+0+0"});
+  for (const int s : {1, 2, 3, 1}) {
+    SCOPED_TRACE("scale " + std::to_string(s));
+    settings.set({{"Gdk/WindowScalingFactor", s}});
+    ASSERT_TRUE(waitUntil([&] {
+      const auto g = app().geometry();
+      return g && g->width == controls::kWidth * s;
+    }, milliseconds(5000))) << describe(app().geometry().value_or(Rect{}));
+    std::string mismatch;
+    EXPECT_TRUE(waitUntil([&] {
+      mismatch = gripMismatch(inputRects(app()), s);
+      return mismatch.empty();
+    }, milliseconds(5000))) << mismatch;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, FloatingScaleTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return "Scale" + std::to_string(i.param);
@@ -502,9 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, FloatingScaleTest, ::testing::Values(1, 2, 3),
 // outline in a corner, where screenshots of the rest would take too long on some desktops.
 int main(int argc, char** argv) {
 #ifdef VITREL_FLOATING_SCALES
-  ::testing::GTEST_FLAG(filter) = "Scales/*";
+  ::testing::GTEST_FLAG(filter) = "Scales/*:*ScaleChange*";
 #else
-  ::testing::GTEST_FLAG(filter) = "-Scales/*";
+  ::testing::GTEST_FLAG(filter) = "-Scales/*:*ScaleChange*";
 #endif
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef VITREL_FLOATING_SCALES
