@@ -1,4 +1,4 @@
-// Vitrel Browser: one skinned, see-through browser window. vitrel [--memory-limit=MIB] [ADDRESS]
+// Vitrel Browser: one skinned, see-through browser window. vitrel [OPTION...] [ADDRESS]
 #include <gdk/gdk.h>
 #include <glib.h>
 #include <gtkmm/application.h>
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
       app->add_window(*window);
       // In the box before activation, whose first navigation then goes there.
       window->addressBox().entry().set_text(commandLine.address);
+      window->TakeFloatingOptions(commandLine);
       window->Load();
     });
   });

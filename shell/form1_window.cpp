@@ -11,6 +11,7 @@
 #include "shell/region.h"
 #include "shell/run_time_error.h"
 #include "shell/x11_focus.h"
+#include "shell/x11_placement.h"
 #include "shell/x11_shape.h"
 #include "resources/pointer.h"
 
@@ -28,6 +29,13 @@ constexpr int kDesignedHeight = 741;
 constexpr char kSkinPicture[] = "/org/vitrel/browser/skin.gif";
 constexpr char kIcon[] = "/org/vitrel/browser/icon.gif";
 constexpr char kHandPointer[] = "/org/vitrel/browser/hand.gif";
+constexpr char kLitLogo[] = "/org/vitrel/browser/logo-lit.png";
+
+// The word logo above the panel: the skin's rows above the panel's top edge, and the box the
+// lit logo is drawn in.
+constexpr int kPanelTop = 33;
+constexpr int kLogoX = 21;
+constexpr int kLogoY = 9;
 
 Glib::RefPtr<Gdk::Pixbuf> resourcePicture(const char* name) {
   return Gdk::Pixbuf::create_from_resource(std::string("/org/vitrel/browser/") + name);
@@ -90,6 +98,7 @@ Form1Window::Form1Window()
       m_Image6(resourcePicture("image6.gif"), "Izlaz", m_handPointer),
       m_Image7(resourcePicture("image7.bmp"), "Veca providnost", m_handPointer),
       m_Image8(resourcePicture("image8.bmp"), "Manja providnost", m_handPointer),
+      m_grip(Gdk::Pixbuf::create_from_resource(kLitLogo)),
       m_WB(m_WBPlace),
       m_form(*this, m_WB),
       m_findBox(m_handPointer, {.find = [this](const std::string& text) { m_WB.Find(text); },
@@ -97,7 +106,9 @@ Form1Window::Form1Window()
                                 .previous = [this] { m_WB.FindPrevious(); },
                                 .closed = [this] { m_WB.EndFind(); }}),
       m_outerWidth(kDesignedWidth),
-      m_outerHeight(kDesignedHeight) {
+      m_outerHeight(kDesignedHeight),
+      m_desktopKey(GDK_KEY_d, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
+                   [this](guint32 time) { setClickThrough(false, time); }) {
   set_title(Form1::kCaption);
   set_icon(Gdk::Pixbuf::create_from_resource(kIcon));
   set_position(Gtk::WIN_POS_CENTER);
@@ -129,6 +140,7 @@ Form1Window::~Form1Window() {
   // The find box goes before the view whose engine tells it of pages and matches.
   m_WB.setPageCommittedHandler(nullptr);
   m_WB.setFindHandler(nullptr);
+  m_placementCheck.disconnect();
   m_keys.reset();
   m_timer1.setEnabled(false);
 }
@@ -153,6 +165,7 @@ void Form1Window::placeControls() {
   m_fixed.put(m_WBPlace, 24, 80);
   m_fixed.put(m_txtURL, 32, 56);
   m_WB.addOverPage(m_findBox);
+  m_fixed.put(m_grip, kLogoX, kLogoY);
   add(m_fixed);
   m_fixed.show_all();
 }
@@ -164,6 +177,9 @@ void Form1Window::connectEvents() {
           sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease)),
       signal_motion_notify_event().connect(sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify)),
       signal_map_event().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapEvent)),
+      signal_map().connect(sigc::mem_fun(*this, &Form1Window::onWindowMapBefore), false),
+      signal_realize().connect([this] { applyInputShape(); }),
+      signal_size_allocate().connect([this](Gtk::Allocation&) { applyInputShape(); }),
       property_scale_factor().signal_changed().connect(
           sigc::mem_fun(*this, &Form1Window::onScaleFactorNotify)),
       property_is_active().signal_changed().connect(
@@ -176,6 +192,13 @@ void Form1Window::connectEvents() {
       sigc::mem_fun(*this, &Form1Window::onMoveButtonRelease));
   m_Label1.signal_motion_notify_event().connect(
       sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify));
+  m_grip.signal_button_press_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onGripButtonPress));
+  m_grip.signal_button_release_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onGripButtonRelease));
+  m_grip.signal_motion_notify_event().connect(
+      sigc::mem_fun(*this, &Form1Window::onMoveMotionNotify));
+  m_grip.signal_toggle_asked().connect([this] { setClickThrough(!m_clickThrough); });
   m_WBPlace.signal_draw().connect(sigc::mem_fun(*this, &Form1Window::onViewPlaceDraw), false);
 
   m_Image1.signal_clicked().connect([this] { RunHandler([this] { m_form.Image1_Click(); }); });
@@ -212,11 +235,71 @@ void Form1Window::connectEvents() {
   m_WB.setViewMadeHandler([this](GtkWidget* view) { m_keys->attachView(view); });
 }
 
+void Form1Window::TakeFloatingOptions(const CommandLine& commandLine) {
+  if (commandLine.onTop) setKeepAbove(true);
+  // On every workspace, as the window manager's own "sticky" state.
+  if (commandLine.allWorkspaces) stick();
+  m_startClickThrough = commandLine.clickThrough;
+  m_outlinePosition = commandLine.geometry;
+  m_fadeEnd = commandLine.opacity;
+}
+
 void Form1Window::Load() {
   // The shape and the opacity belong to the X window, so it must exist before start-up runs.
   realize();
   RunHandler([this] { m_form.Form_Load(); });
+  if (m_outlinePosition) placeOutline();
+  if (m_startClickThrough) setClickThrough(true);
   show();
+}
+
+void Form1Window::setKeepAbove(bool above) {
+  m_keptAbove = above;
+  set_keep_above(above);
+}
+
+void Form1Window::setClickThrough(bool on, guint32 time) {
+  if (on == m_clickThrough) return;
+  m_clickThrough = on;
+  m_gripPressed = false;
+  m_pendingMove.reset();
+  m_grip.setOn(on);
+  // Typing goes where the user clicked, not here.
+  set_accept_focus(!on);
+  applyInputShape();
+  if (on) {
+    if (!m_desktopKey.grab(get_display()->gobj())) {
+      m_WB.notice().showNotice(KeyTakenNotice(), std::chrono::seconds(10));
+    }
+  } else {
+    // Otherwise the key stays with the programs that use it.
+    m_desktopKey.release();
+    m_WB.notice().dismiss();
+    present(time);
+  }
+}
+
+void Form1Window::placeOutline() {
+  GdkWindow* window = get_window()->gobj();
+  int screenWidth = 0;
+  int screenHeight = 0;
+  if (!m_region || !X11ScreenSize(window, screenWidth, screenHeight)) return;
+  cairo_rectangle_int_t outline;
+  cairo_region_get_extents(m_region.get(), &outline);
+  const int scale = get_scale_factor();
+  const DevicePoint origin =
+      WindowOriginForOutline(*m_outlinePosition, outline, screenWidth, screenHeight, scale);
+  // GDK moves in logical pixels; the rest of the way is the X window's own move at map.
+  auto floorDiv = [scale](int v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+  set_position(Gtk::WIN_POS_NONE);
+  // Given by the user: window managers keep such a window where it is asked to be, also with
+  // its transparent margin off the screen, where they would push one placed by the program
+  // itself wholly onto the screen.
+  GdkGeometry unused{};
+  gtk_window_set_geometry_hints(gobj(), nullptr, &unused, GDK_HINT_USER_POS);
+  move(floorDiv(origin.x), floorDiv(origin.y));
+  if (origin.x % scale != 0 || origin.y % scale != 0) m_exactOrigin = origin;
+  m_askedOrigin = origin;
 }
 
 PictureButton& Form1Window::image(int number) {
@@ -312,6 +395,22 @@ void Form1Window::applyRegion() {
   if (!SetX11BoundingShape(get_window()->gobj(), m_region.get())) {
     gdk_window_shape_combine_region(get_window()->gobj(), m_region.get(), 0, 0);
   }
+  const cairo_rectangle_int_t aboveThePanel{0, 0, m_outerWidth, kPanelTop};
+  m_gripRegion.reset(cairo_region_copy(m_region.get()));
+  cairo_region_intersect_rectangle(m_gripRegion.get(), &aboveThePanel);
+  applyInputShape();
+}
+
+void Form1Window::applyInputShape() {
+  // Sent again wherever the server's copy may have gone or be at another scale: at realize, at
+  // the map, when the window is resized and when its scale changes. GDK scales it to device
+  // pixels.
+  if (!get_realized()) return;
+  if (m_clickThrough && m_gripRegion) {
+    gdk_window_input_shape_combine_region(get_window()->gobj(), m_gripRegion.get(), 0, 0);
+  } else {
+    gdk_window_input_shape_combine_region(get_window()->gobj(), nullptr, 0, 0);
+  }
 }
 
 // --- drawing and events ----------------------------------------------------------------------
@@ -341,10 +440,37 @@ void Form1Window::handlePress(GdkEventButton* event, MouseDownHandler handler) {
   m_press.reset();
 }
 
+bool Form1Window::onGripButtonPress(GdkEventButton* event) {
+  if (m_clickThrough) {
+    // A click, not a press: the release over the grip ends the mode.
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
+      m_gripPressed = true;
+    return true;
+  }
+  // Otherwise the logo is bare skin.
+  pressOnBareSkin(event);
+  return true;
+}
+
+bool Form1Window::onGripButtonRelease(GdkEventButton* event) {
+  if (!m_clickThrough) return onMoveButtonRelease(event);
+  const bool over = event->x >= 0 && event->y >= 0 && event->x < m_grip.get_allocated_width() &&
+                    event->y < m_grip.get_allocated_height();
+  if (m_gripPressed && over && event->button == GDK_BUTTON_PRIMARY)
+    setClickThrough(false, event->time);
+  m_gripPressed = false;
+  return true;
+}
+
 bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
   // Presses that a control left unhandled bubble up to here; only those on the window's own
   // surface are presses on the bare skin.
   if (event->window != get_window()->gobj()) return false;
+  pressOnBareSkin(event);
+  return true;
+}
+
+void Form1Window::pressOnBareSkin(GdkEventButton* event) {
   if (event->type == GDK_BUTTON_PRESS) {
     handlePress(event, &Form1::Form_MouseDown);
   } else if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
@@ -352,7 +478,6 @@ bool Form1Window::onSkinButtonPress(GdkEventButton* event) {
     m_pendingMove.reset();
     RunHandler([this] { m_form.Form_DblClick(); });
   }
-  return true;
 }
 
 bool Form1Window::onDragBarButtonPress(GdkEventButton* event) {
@@ -402,7 +527,37 @@ void Form1Window::onWindowActiveNotify() {
   RunHandler([this] { m_form.Form_Activate(); });
 }
 
+void Form1Window::onWindowMapBefore() {
+  // Before GTK maps the X window, so the window manager finds it where it is to stay.
+  if (m_exactOrigin) MoveX11Window(get_window()->gobj(), *m_exactOrigin);
+  m_exactOrigin.reset();
+}
+
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
+  applyInputShape();
+  if (m_askedOrigin) {
+    // The window manager may have pushed the window's transparent margin back onto the screen
+    // as it placed it; asked again once it has, it lets the user's position stand.
+    // Some (mutter) keep every window whole on the screen whatever is asked; after two
+    // seconds the window stays where the window manager keeps it.
+    m_placementCheck = Glib::signal_timeout().connect(
+        [this, checks = 0]() mutable {
+          DevicePoint now;
+          if (!m_askedOrigin || !X11WindowOrigin(get_window()->gobj(), now)) return false;
+          if (now == *m_askedOrigin || ++checks > 20) {
+            m_askedOrigin.reset();
+            return false;
+          }
+          RequestX11Move(get_window()->gobj(), *m_askedOrigin);
+          return true;
+        },
+        100);
+  }
+  // A window that takes no focus is never activated; its first showing is its activation.
+  if (m_clickThrough && !m_wasActive) {
+    m_wasActive = true;
+    RunHandler([this] { m_form.Form_Activate(); });
+  }
   // Activation belongs to the moment the window is first shown, also on a screen without a
   // window manager to hand it the focus.
   TakeFocusWithoutWindowManager(get_window()->gobj());
@@ -422,14 +577,22 @@ void Form1Window::onScaleFactorNotify() {
   // The desktop's scale changed while the window is up (a scaling setting, another monitor):
   // GDK has resized the X window to the new device size, but the shape and the pointer sent
   // to the server are still at the old one.
-  applyRegion();
+  applyRegion();  // and the input shape with it
   m_handPointer = handPointer(get_scale_factor());
   for (int number = 1; number <= 8; ++number) image(number).setPointer(m_handPointer);
   m_findBox.setPointer(m_handPointer);
 }
 
 void Form1Window::onTimer1Tick() {
+  // Asked to end below 245, the fade stops at the first tick that finds it there; asked for
+  // 255, it takes the last step up as the less-see-through button would.
+  if (m_fadeEnd && *m_fadeEnd < 245 && m_form.iAlpha() >= *m_fadeEnd) {
+    m_timer1.setEnabled(false);
+    return;
+  }
   RunHandler([this] { m_form.Timer1_Timer(); });
+  if (m_fadeEnd && *m_fadeEnd == 255 && !m_form.timerEnabled() && m_form.iAlpha() == 245)
+    RunHandler([this] { m_form.Image8_Click(); });
 }
 
 // The keys and buttons do exactly what the controls they stand for do, through the same
@@ -491,6 +654,12 @@ bool Form1Window::onWindowAction(WindowAction action) {
       } else {
         m_WB.FindPrevious();
       }
+      return true;
+    case WindowAction::ToggleOnTop:
+      setKeepAbove(!m_keptAbove);
+      return true;
+    case WindowAction::ToggleClickThrough:
+      setClickThrough(!m_clickThrough, gtk_get_current_event_time());
       return true;
   }
   return false;

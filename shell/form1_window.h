@@ -15,12 +15,16 @@
 #include "shell/address_box.h"
 #include "shell/drag_bar.h"
 #include "shell/find_box.h"
+#include "shell/logo_grip.h"
 #include "shell/periodic_timer.h"
 #include "shell/picture_button.h"
 #include "shell/progress_label.h"
 #include "shell/region.h"
 #include "shell/web_view.h"
 #include "shell/window_keys.h"
+#include "shell/x11_key_grab.h"
+#include "shell/x11_placement.h"
+#include "system/command_line.h"
 #include "window/form1.h"
 #include "window/form1_platform.h"
 
@@ -30,6 +34,16 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
  public:
   Form1Window();
   ~Form1Window() override;
+
+  // How the window floats, from the command line; before Load.
+  void TakeFloatingOptions(const CommandLine& commandLine);
+
+  // Always on top (the window manager's "above" state), and letting clicks through to the
+  // windows below but for the logo.
+  void setKeepAbove(bool above);
+  bool keptAbove() const { return m_keptAbove; }
+  void setClickThrough(bool on, guint32 time = GDK_CURRENT_TIME);
+  bool clickThrough() const { return m_clickThrough; }
 
   // Start-up: runs the load step (shape, opacity, fade) on the realized window, then shows it,
   // so the window is already shaped and faint when it first maps.
@@ -41,6 +55,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   WebViewAdapter& webView() { return m_WB; }
   ProgressLabel& progressLabel() { return m_lblPro; }
   DragBar& dragBar() { return m_Label1; }
+  LogoGrip& logoGrip() { return m_grip; }
   Gtk::EventBox& viewPlace() { return m_WBPlace; }
   // Image1 ... Image8 by number.
   PictureButton& image(int number);
@@ -92,6 +107,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   using MouseDownHandler = void (Form1::*)(std::int16_t, std::int16_t, float, float);
   void handlePress(GdkEventButton* event, MouseDownHandler handler);
   bool onSkinButtonPress(GdkEventButton* event);
+  void pressOnBareSkin(GdkEventButton* event);
   bool onDragBarButtonPress(GdkEventButton* event);
   bool onMoveButtonRelease(GdkEventButton* event);
   bool onMoveMotionNotify(GdkEventMotion* event);
@@ -102,11 +118,17 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void onTimer1Tick();
   bool onWindowAction(WindowAction action);
   void applyRegion();
+  void applyInputShape();
+  void placeOutline();
+  bool onGripButtonPress(GdkEventButton* event);
+  bool onGripButtonRelease(GdkEventButton* event);
+  void onWindowMapBefore();
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
   Picture m_picture;
   Cairo::RefPtr<Cairo::ImageSurface> m_pictureSurface;
   CairoRegionPtr m_region;  // the shape in logical pixels, sent again when the scale changes
+  CairoRegionPtr m_gripRegion;  // the logo's part of it: where clicks still land in the mode
 
   Gtk::Fixed m_fixed;
   DragBar m_Label1;
@@ -119,6 +141,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   PictureButton m_Image7;
   PictureButton m_Image8;
   ProgressLabel m_lblPro;
+  LogoGrip m_grip;
   Gtk::EventBox m_WBPlace;
   AddressBox m_txtURL;
   WebViewAdapter m_WB;
@@ -133,6 +156,17 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   int m_outerWidth;
   int m_outerHeight;
   bool m_wasActive = false;
+
+  bool m_keptAbove = false;
+  bool m_clickThrough = false;
+  bool m_gripPressed = false;
+  DesktopKeyGrab m_desktopKey;  // Ctrl+Shift+D anywhere, while clicks pass through
+  std::optional<OutlinePosition> m_outlinePosition;
+  std::optional<DevicePoint> m_exactOrigin;  // a device position to reach before the map
+  std::optional<DevicePoint> m_askedOrigin;  // where the outline's placement puts the window
+  sigc::connection m_placementCheck;
+  bool m_startClickThrough = false;
+  std::optional<int> m_fadeEnd;              // the level the fade stops at, when not 245
 };
 
 }  // namespace vitrel

@@ -69,4 +69,8 @@ std::string DownloadRefusedNotice(const std::string& fileName) {
   return "\xE2\x80\x9C" + fileName + "\xE2\x80\x9D was not saved, because this browser keeps nothing.";
 }
 
+std::string KeyTakenNotice() {
+  return "Ctrl+Shift+D is taken by another program: click the logo to bring the window back.";
+}
+
 }  // namespace vitrel

@@ -31,5 +31,7 @@ class PageNotice : public Gtk::EventBox {
 
 // What the notice says when a download was refused.
 std::string DownloadRefusedNotice(const std::string& fileName);
+// What it says when clicks pass through but the desktop-wide key is another program's.
+std::string KeyTakenNotice();
 
 }  // namespace vitrel

@@ -16,6 +16,13 @@ struct PictureButtonAccessibleClass {
 
 AtkObjectClass* g_parentClass = nullptr;
 AccessibleClick g_click = nullptr;
+
+// The toggle kind, a subtype.
+AtkObjectClass* g_pushClass = nullptr;
+GType g_toggleType = 0;
+const char* g_toggleName = nullptr;
+AccessibleClick g_toggleClick = nullptr;
+AccessibleChecked g_toggleChecked = nullptr;
 constexpr const char* kNameKey = "vitrel-tooltip-name";
 
 GtkWidget* widgetOf(gpointer accessible) {
@@ -41,10 +48,22 @@ gint actionCount(AtkAction*) { return 1; }
 
 const gchar* actionName(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
 
-gboolean clickLater(gpointer widget) {
-  if (gtk_widget_get_mapped(GTK_WIDGET(widget)) && gtk_widget_is_sensitive(GTK_WIDGET(widget)))
-    g_click(widget);
+struct PendingClick {
+  GtkWidget* widget;
+  AccessibleClick click;
+};
+
+gboolean clickLater(gpointer data) {
+  const auto* pending = static_cast<PendingClick*>(data);
+  if (gtk_widget_get_mapped(pending->widget) && gtk_widget_is_sensitive(pending->widget))
+    pending->click(pending->widget);
   return G_SOURCE_REMOVE;
+}
+
+void dropPendingClick(gpointer data) {
+  auto* pending = static_cast<PendingClick*>(data);
+  g_object_unref(pending->widget);
+  delete pending;
 }
 
 gboolean doAction(AtkAction* action, gint i) {
@@ -54,8 +73,37 @@ gboolean doAction(AtkAction* action, gint i) {
     return FALSE;
   // The reader waits for this answer over the bus; what the click does (which may open a modal
   // dialog) runs after it has been given, as a mouse click's would.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, clickLater, g_object_ref(widget), g_object_unref);
+  const bool toggle = g_toggleType != 0 && G_TYPE_CHECK_INSTANCE_TYPE(action, g_toggleType);
+  auto* pending = new PendingClick{GTK_WIDGET(g_object_ref(widget)), toggle ? g_toggleClick : g_click};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, clickLater, pending, dropPendingClick);
   return TRUE;
+}
+
+void toggleInitialize(AtkObject* accessible, gpointer data) {
+  g_pushClass->initialize(accessible, data);
+  accessible->role = ATK_ROLE_TOGGLE_BUTTON;
+}
+
+const gchar* toggleName(AtkObject* accessible) {
+  if (const gchar* given = g_parentClass->get_name(accessible)) return given;
+  return g_toggleName;
+}
+
+AtkStateSet* toggleStateSet(AtkObject* accessible) {
+  AtkStateSet* states = g_pushClass->ref_state_set(accessible);
+  atk_state_set_add_state(states, ATK_STATE_CHECKABLE);
+  GtkWidget* widget = widgetOf(accessible);
+  if (widget != nullptr && g_toggleChecked(widget))
+    atk_state_set_add_state(states, ATK_STATE_CHECKED);
+  return states;
+}
+
+void toggleClassInit(gpointer klass, gpointer) {
+  g_pushClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->initialize = toggleInitialize;
+  atk->get_name = toggleName;
+  atk->ref_state_set = toggleStateSet;
 }
 
 void classInit(gpointer klass, gpointer) {
@@ -75,7 +123,7 @@ void actionInit(gpointer iface, gpointer) {
 }  // namespace
 
 GType PictureButtonAccessibleType(AccessibleClick click) {
-  g_click = click;
+  if (click != nullptr) g_click = click;
   static const GType type = [] {
     const GType t = g_type_register_static_simple(
         GTK_TYPE_CONTAINER_ACCESSIBLE, "VitrelPictureButtonAccessible",
@@ -84,6 +132,22 @@ GType PictureButtonAccessibleType(AccessibleClick click) {
     const GInterfaceInfo action{actionInit, nullptr, nullptr};
     g_type_add_interface_static(t, ATK_TYPE_ACTION, &action);
     return t;
+  }();
+  return type;
+}
+
+GType ToggleButtonAccessibleType(const char* name, AccessibleClick click,
+                                 AccessibleChecked checked) {
+  g_toggleName = name;
+  g_toggleClick = click;
+  g_toggleChecked = checked;
+  static const GType type = [] {
+    // Its parent's click action is its own; only its kind, name and state differ.
+    g_toggleType = g_type_register_static_simple(
+        PictureButtonAccessibleType(nullptr), "VitrelToggleButtonAccessible",
+        sizeof(PictureButtonAccessibleClass), toggleClassInit, sizeof(PictureButtonAccessible),
+        nullptr, GTypeFlags{});
+    return g_toggleType;
   }();
   return type;
 }

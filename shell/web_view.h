@@ -67,6 +67,8 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   void setPageCommittedHandler(std::function<void()> handler) {
     m_onPageCommitted = std::move(handler);
   }
+  // The notices over the page.
+  PageNotice& notice() { return m_notice; }
 
   // A load asked for or under way.
   bool isLoading();

@@ -18,7 +18,7 @@ constexpr auto kMatched = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GD
 
 constexpr auto kShift = GDK_SHIFT_MASK;
 
-constexpr std::array<WindowKey, 32> kWindowKeys = {{
+constexpr std::array<WindowKey, 34> kWindowKeys = {{
     {GDK_KEY_l, kCtrl, WindowAction::FocusAddress},
     {GDK_KEY_d, kAlt, WindowAction::FocusAddress},
     {GDK_KEY_F6, kNone, WindowAction::FocusAddress},

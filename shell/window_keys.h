@@ -10,6 +10,9 @@
 //   Ctrl+Plus, Ctrl+=, Ctrl+Minus, Ctrl+0, Ctrl+wheel over the page     zoom in, out, 100 %
 //   Ctrl+F                     find in page   F3, Ctrl+G / Shift+F3, Ctrl+Shift+G   next / previous
 //   Ctrl+W, Ctrl+Q             close the window
+//   Ctrl+Shift+T               always on top, on and off
+//   Ctrl+Shift+D               clicks pass through, on and off (and off from anywhere on the
+//                              desktop while on: see DesktopKeyGrab)
 //
 // All of them are in one table (kWindowKeys); the window says what each action does.
 #include <gdk/gdk.h>
@@ -38,6 +41,8 @@ enum class WindowAction {
   Find,
   FindNext,
   FindPrevious,
+  ToggleOnTop,
+  ToggleClickThrough,
 };
 
 struct WindowKey {

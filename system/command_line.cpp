@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #ifndef VITREL_VERSION
 #error "VITREL_VERSION is set by the build from the project's version"
@@ -20,6 +22,8 @@ constexpr std::uint64_t kLargestMemoryLimitMiB = 1u << 24;  // 16 TiB
 // Where the option callbacks leave what they read.
 struct Parsed {
   std::optional<std::uint32_t> memoryLimitMiB;
+  std::optional<OutlinePosition> geometry;
+  std::optional<int> opacity;
 };
 
 gboolean onMemoryLimit(const char* optionName, const char* value, gpointer data, GError** error) {
@@ -43,6 +47,33 @@ gboolean onMemoryLimit(const char* optionName, const char* value, gpointer data,
   return TRUE;
 }
 
+gboolean onGeometry(const char* optionName, const char* value, gpointer data, GError** error) {
+  const std::string text = value ? value : "";
+  const auto position = ParseOutlinePosition(text);
+  if (!position) {
+    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE,
+                "%s wants [+-]X[+-]Y in pixels (-0-0 is the bottom-right corner), not \"%s\"",
+                optionName, text.c_str());
+    return FALSE;
+  }
+  static_cast<Parsed*>(data)->geometry = position;
+  return TRUE;
+}
+
+gboolean onOpacity(const char* optionName, const char* value, gpointer data, GError** error) {
+  const std::string text = value ? value : "";
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return g_ascii_isdigit(c); });
+  const long level = digits ? std::stol(text) : -1;
+  if (!IsSteadyOpacityLevel(level)) {
+    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE,
+                "%s wants one of 125, 135, ..., 245, 255, not \"%s\"", optionName, text.c_str());
+    return FALSE;
+  }
+  static_cast<Parsed*>(data)->opacity = static_cast<int>(level);
+  return TRUE;
+}
+
 // A launcher passes the path of a page it wants shown; the engine wants an address.
 std::optional<std::string> fileAddress(const char* argument) {
   if (!g_file_test(argument, G_FILE_TEST_IS_REGULAR)) return std::nullopt;
@@ -58,7 +89,32 @@ CommandLine failed(CommandLine result, std::string error) {
   return result;
 }
 
+// One signed offset of a geometry at `pos`: a sign, then digits. Advances `pos` past it.
+std::optional<std::pair<int, bool>> signedOffset(const std::string& text, std::size_t& pos) {
+  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
+  const bool fromFarEdge = text[pos] == '-';
+  const std::size_t start = ++pos;
+  while (pos < text.size() && g_ascii_isdigit(text[pos])) ++pos;
+  // Five digits reach past any screen X can make (32767 pixels a side).
+  if (pos == start || pos - start > 5) return std::nullopt;
+  return std::pair{std::stoi(text.substr(start, pos - start)), fromFarEdge};
+}
+
 }  // namespace
+
+std::optional<OutlinePosition> ParseOutlinePosition(const std::string& text) {
+  std::size_t pos = 0;
+  const auto x = signedOffset(text, pos);
+  if (!x) return std::nullopt;
+  const auto y = signedOffset(text, pos);
+  if (!y || pos != text.size()) return std::nullopt;
+  if (x->first > 32767 || y->first > 32767) return std::nullopt;
+  return OutlinePosition{x->first, y->first, x->second, y->second};
+}
+
+bool IsSteadyOpacityLevel(long level) {
+  return level == 255 || (level >= 125 && level <= 245 && (level - 125) % 10 == 0);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
@@ -66,6 +122,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   gboolean help = FALSE;
   gboolean version = FALSE;
+  gboolean onTop = FALSE;
+  gboolean allWorkspaces = FALSE;
+  gboolean clickThrough = FALSE;
   char** addresses = nullptr;
   Parsed parsed;
   const GOptionEntry entries[] = {
@@ -78,6 +137,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
        "End a page's process when it uses more than MIB mebibytes (default: half of the "
        "memory, at most 3072)",
        "MIB"},
+      {"on-top", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &onTop,
+       "Keep the window above the others (Ctrl+Shift+T turns it off and on)", nullptr},
+      {"all-workspaces", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &allWorkspaces,
+       "Show the window on every workspace", nullptr},
+      {"click-through", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &clickThrough,
+       "Let clicks through to the windows below, but for the logo, which brings them back "
+       "(as does Ctrl+Shift+D)",
+       nullptr},
+      {"geometry", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<gpointer>(&onGeometry),
+       "Place the skin's outline X pixels from the screen's left (+X) or right (-X) edge and "
+       "Y from its top (+Y) or bottom (-Y); -0-0 is the bottom-right corner",
+       "[+-]X[+-]Y"},
+      {"opacity", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<gpointer>(&onOpacity),
+       "End the fade-in at N instead of 245: 125, 135, ..., 245 or 255", "N"},
       // Paths come in the file system's encoding; they are checked as text further down.
       {G_OPTION_REMAINING, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME_ARRAY, &addresses,
        nullptr, "[ADDRESS]"},
@@ -118,6 +193,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return failed(std::move(result), std::move(message));
   }
   result.memoryLimitMiB = parsed.memoryLimitMiB;
+  result.onTop = onTop;
+  result.allWorkspaces = allWorkspaces;
+  result.clickThrough = clickThrough;
+  result.geometry = parsed.geometry;
+  result.opacity = parsed.opacity;
 
   if (help) {
     result.action = CommandLine::Action::Help;

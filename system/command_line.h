@@ -1,5 +1,7 @@
 #pragma once
-// What the program is asked to do when it starts: vitrel [--memory-limit=MIB] [ADDRESS].
+// What the program is asked to do when it starts:
+//   vitrel [--memory-limit=MIB] [--on-top] [--all-workspaces] [--click-through]
+//          [--geometry=[+-]X[+-]Y] [--opacity=N] [ADDRESS]
 //
 // Parsed before anything else touches the display, so --help, --version and every mistake
 // are answered without one.
@@ -9,6 +11,23 @@
 #include <vector>
 
 namespace vitrel {
+
+// Where the skin's outline goes, in the X form: each offset from the screen's left or top edge
+// (`fromRight`/`fromBottom` false) or from its right or bottom edge, in screen pixels.
+struct OutlinePosition {
+  int x = 0;
+  int y = 0;
+  bool fromRight = false;
+  bool fromBottom = false;
+  friend bool operator==(const OutlinePosition&, const OutlinePosition&) = default;
+};
+
+// The text of --geometry: [+-]X[+-]Y, both offsets whole numbers of pixels. nullopt when it is
+// anything else (a size, a missing sign, a space).
+std::optional<OutlinePosition> ParseOutlinePosition(const std::string& text);
+
+// The levels the opacity buttons reach once the fade is over: 125, 135, ..., 245, 255.
+bool IsSteadyOpacityLevel(long level);
 
 struct CommandLine {
   enum class Action {
@@ -23,6 +42,13 @@ struct CommandLine {
   // given, and the view reads it as the box's text: as its file: address. Empty: none given.
   std::string address;
   std::optional<std::uint32_t> memoryLimitMiB;
+  // The window floating over the others: kept above them, on every workspace, letting clicks
+  // through to what lies below but for its logo.
+  bool onTop = false;
+  bool allWorkspaces = false;
+  bool clickThrough = false;
+  std::optional<OutlinePosition> geometry;
+  std::optional<int> opacity;  // where the fade ends, one of IsSteadyOpacityLevel's
   std::string error;  // one line, without the program's name
   std::string usage;
   std::string version;  // "vitrel X.Y.Z"

@@ -54,7 +54,7 @@ class Logo {
 
   // Distance to the letters' faces.
   double face(V2 q) const {
-    const double below = p_.base + 7;  // letters run on into the panel, which covers them
+    const double below = p_.feet;
     double d = vee(q, below);
     d = sdUnion(d, sweep(q));
     const double onSweep = p_.base - p_.tailLift + 0.6;
@@ -110,7 +110,7 @@ class Logo {
   // rim, thinning out, and sets its toe down on the rim past the t.
   double sweep(V2 q) const {
     const double x0 = p_.vLeft + p_.vWidth / 2, x1 = tip_, under = p_.base - p_.tailLift;
-    const double toe = sdCapsule(q, {x1 - 1.0, under - 0.5}, {x1, p_.base + 1.0}, 0.9);
+    const double toe = sdCapsule(q, {x1 - 1.0, under - 0.5}, {x1 + p_.toeReach, p_.base + 1.0}, 0.9);
     if (q.x < x0 - 4 || q.x > x1 + 4) return toe;
     const double t = clamp01((q.x - x0) / (x1 - x0));
     const double top = mix(p_.tailRoot, under - 1.4, t);
@@ -120,15 +120,15 @@ class Logo {
     const double l = xe_, r = l + we_;
     // Rounded on the left and at the top right; the lower right, where the l stands close,
     // is nearly square so that the two feet join.
-    return sdUnion(sdBox(q, {l, p_.xTop}, {r, p_.base}, p_.round),
-                   sdBox(q, {l + p_.round, p_.xTop + p_.round}, {r, p_.base}, p_.eFootRound));
+    return sdUnion(sdBox(q, {l, p_.xTop}, {r, p_.feet}, p_.round),
+                   sdBox(q, {l + p_.round, p_.xTop + p_.round}, {r, p_.feet}, p_.eFootRound));
   }
-  double eMid() const { return (p_.xTop + p_.base) / 2; }
+  double eMid() const { return (p_.xTop + p_.feet) / 2; }
   double eCounterTop(V2 q) const {
     return sdBox(q, {xe_ + p_.stem, p_.xTop + p_.eBar}, {xe_ + we_ - p_.stem, eMid() - p_.eBar / 2}, p_.innerRound);
   }
   double eCounterBottom(V2 q) const {
-    return sdBox(q, {xe_ + p_.stem, eMid() + p_.eBar / 2}, {xe_ + we_ + 1, p_.base - p_.eBar}, p_.innerRound);
+    return sdBox(q, {xe_ + p_.stem, eMid() + p_.eBar / 2}, {xe_ + we_ + 1, p_.feet - p_.eBar}, p_.innerRound);
   }
 
   LogoParams p_;
@@ -193,7 +193,7 @@ SkinDesign defaultDesign() {
   SkinDesign d;
   // The corners are cut just so far that, with the logo, the picture holds its agreed number of
   // opaque pixels.
-  d.corners.topLeft = {9, 5, 3, 2, 2, 1, 1, 1, 1};
+  d.corners.topLeft = {9, 5, 3, 2, 1, 1, 1, 1, 1};
   d.corners.topRight = {10, 5, 3, 2, 2, 1, 1, 1, 1, 1, 1};
   d.corners.bottomLeft = {12, 6, 4, 3, 2, 1, 1, 1, 1, 1};
   d.corners.bottomRight = {12, 6, 4, 2, 2, 1, 1, 1, 1, 1, 1};
@@ -291,7 +291,7 @@ IndexedImage drawSkin(const SkinDesign& design) {
           const double h = 0.35;
           V2 g{logo.face({q.x + h, q.y}) - logo.face({q.x - h, q.y}), logo.face({q.x, q.y + h}) - logo.face({q.x, q.y - h})};
           const double gl = length(g);
-          double v = chrome(q.y, design.logo.capTop, design.logo.base);
+          double v = chrome(q.y, design.logo.capTop, design.logo.feet);
           if (gl > 0 && d > -1.6) {
             const double s = dot(g * (1.0 / gl), kLight);  // > 0 where the edge faces the light
             v += (s > 0 ? 40 : 56) * s * (1 + d / 1.6);
@@ -308,6 +308,22 @@ IndexedImage drawSkin(const SkinDesign& design) {
       const double cover = static_cast<double>(inside) / (n * n);
       const double v = inside ? mix(backing, faceShade / inside, cover) : backing;
       out.indices[at(x, y)] = greyIndex(v);
+    }
+  return out;
+}
+
+RgbaImage drawLitLogo(const IndexedImage& skin) {
+  const int x0 = kLogoBox[0], y0 = kLogoBox[1];
+  RgbaImage out(kLogoBox[2], kLogoBox[3]);
+  auto channel = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const std::uint8_t index = skin.at(x0 + x, y0 + y);
+      if (index == skin.transparentIndex) continue;
+      // The chrome's grey becomes a warm glow of the same lightness: the dark backing a deep
+      // brown, the faces orange to yellow, unlike anything else of the skin at any opacity.
+      const double g = skin.palette[index].r;
+      out.at(x, y) = {channel(90 + 1.1 * g), channel(24 + 0.66 * g), channel(0.12 * g), 255};
     }
   return out;
 }

@@ -1,5 +1,6 @@
 // The skin picture: a blue panel with a bevelled grey rim and a chrome word logo standing on its
-// top edge, cut out of a transparent surround. The window takes its outline from this picture, so
+// top edge, whole above the rim on a strip of its dark backing, cut out of a transparent
+// surround. The window takes its outline from this picture, so
 // its pixel counts are part of the program's contract and are checked by `verifySkin`.
 #pragma once
 
@@ -23,26 +24,28 @@ inline constexpr int kTransparentIndex = 255;
 struct LogoParams {
   double backing = 2.5;
   double capTop = 11.5;     // top of V, l and the i's dot
-  double xTop = 16.5625;    // top of i, r, e and the t's bar
-  double base = 33.0;       // the panel's top edge, on which the letters stand
-  double stem = 8.5;        // width of the upright strokes
-  double bar = 5.0;         // height of the horizontal strokes
-  double eBar = 3.9375;     // the e's strokes are thinner to keep its counter open
-  double round = 5.0;       // outer corner radius of the squared letters
+  double xTop = 15.875;     // top of i, r, e and the t's bar
+  double base = 33.0;       // the panel's top edge
+  double feet = 31.25;      // where the letters end, clear of the rim, so that they read whole
+  double stem = 8.875;      // width of the upright strokes
+  double bar = 5.625;       // height of the horizontal strokes
+  double eBar = 3.1875;     // the e's strokes are thinner to keep its counters open
+  double round = 4.0;       // outer corner radius of the squared letters
   double innerRound = 2.0;
 
   double vLeft = 23.5;
   double vWidth = 33.75;
-  double vArm = 12.5;       // horizontal thickness of each arm at the top
+  double vArm = 13.25;      // horizontal thickness of each arm at the top
   double vFoot = 8.0;
-  double vNotch = 24.0;     // lowest point of the notch between the arms
+  double vNotch = 23.125;   // lowest point of the notch between the arms
 
-  double tailEnd = 3.25;    // where the V's sweep comes down onto the rim, past the t's stem
+  double tailEnd = 3.3125;  // where the V's sweep comes down onto the rim, past the t's stem
   double tailRoot = 23.0;   // height of the sweep's upper edge where it leaves the V
   double tailLift = 3.0;    // how far its underside stays clear of the rim
+  double toeReach = 1.0;    // how far the toe leans out to the right where it meets the rim
 
   // Room between the letters' faces; the backing closes gaps under twice its width.
-  double gapVi = 6.5, gapIt = 2.3125, gapTr = 5.8125, gapRe = 5.5, gapEl = 3.0;
+  double gapVi = 6.5, gapIt = 2.3125, gapTr = 5.75, gapRe = 5.75, gapEl = 3.0;
   double tSpurLeft = 2.5, tSpurRight = 3.375;
   double tRise = 0.5;       // the t's stem starts this far below the cap line
   double dotHeight = 3.375;
@@ -97,6 +100,13 @@ struct SkinReport {
   bool closedDiagonally = false;  // a flood that also steps diagonally reaches no more pixels
   Rgb gradientTop, gradientBottom;
 };
+
+// The box of the word logo in the picture (x, y, width, height).
+inline constexpr int kLogoBox[4] = {21, 9, 167, 24};
+
+// The logo as the window shows it while clicks pass through it to the windows below: the same
+// pixels as in `skin`, in glowing amber instead of chrome, and see-through around them.
+RgbaImage drawLitLogo(const IndexedImage& skin);
 
 SkinReport measureSkin(const IndexedImage& image);
 // Writes one line per property and returns false when any differs from the contract.

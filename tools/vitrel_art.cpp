@@ -52,7 +52,14 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> skinGif = encodeGif(skin::drawSkin(skin::defaultDesign()));
     write(dir / "skin.gif", skinGif);
     std::cout << "skin.gif:\n";
-    all = skin::verifySkin(skin::measureSkin(decodeGif(skinGif)), std::cout) && all;
+    const IndexedImage skinBack = decodeGif(skinGif);
+    all = skin::verifySkin(skin::measureSkin(skinBack), std::cout) && all;
+
+    // Drawn from the decoded skin, so that the lit logo covers exactly the logo's pixels.
+    const RgbaImage lit = skin::drawLitLogo(skinBack);
+    write(dir / "logo-lit.png", encodePng(lit));
+    check(lit.width == skin::kLogoBox[2] && lit.height == skin::kLogoBox[3],
+          "logo-lit.png: the logo's box, " + std::to_string(lit.width) + " x " + std::to_string(lit.height), all);
 
     using buttons::Direction;
     const struct {

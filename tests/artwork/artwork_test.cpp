@@ -114,7 +114,7 @@ const Kind kKinds[] = {
     {"skin.gif", 1000, 750, true}, {"image1.bmp", 19, 19, false}, {"image2.bmp", 19, 19, false},
     {"image3.bmp", 20, 20, false}, {"image4.bmp", 19, 19, false}, {"image5.bmp", 19, 19, false},
     {"image6.gif", 16, 16, true},  {"image7.bmp", 20, 20, false}, {"image8.bmp", 20, 20, false},
-    {"hand.gif", 32, 32, true},    {"icon.gif", 32, 32, true},
+    {"hand.gif", 32, 32, true},    {"icon.gif", 32, 32, true}, {"logo-lit.png", 167, 24, true},
     {"find-box.png", 340, 31, true}, {"find-close.png", 14, 14, true},
     {"find-previous.bmp", 19, 19, false}, {"find-next.bmp", 19, 19, false},
 };
@@ -335,6 +335,27 @@ TEST_F(Skin, PanelGradientRunsFromLightToDarkBlue) {
   EXPECT_LE(top - 33, 8);
   EXPECT_GE(738 - bottom, 6);
   EXPECT_LE(738 - bottom, 8);
+}
+
+// The logo as it shows while clicks pass through: the logo's own pixels, no other, in colours
+// that no pixel of the chrome logo has.
+TEST_F(Skin, LitLogoCoversExactlyTheLogoInOtherColours) {
+  const Picture lit = fromBundle("logo-lit.png");
+  ASSERT_EQ(lit.width, 167);
+  ASSERT_EQ(lit.height, 24);
+  long differ = 0, warm = 0, solid = 0;
+  for (int y = 0; y < lit.height; ++y)
+    for (int x = 0; x < lit.width; ++x) {
+      const Rgba& l = lit.at(x, y);
+      const Rgba& s = skin->at(21 + x, 9 + y);
+      if (l.clear() != s.clear()) ++differ;
+      if (l.clear()) continue;
+      ++solid;
+      // Chrome is grey; the lit logo is clearly warmer than any grey.
+      if (l.r >= l.g + 40 && l.g >= l.b + 20) ++warm;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(warm, solid);
 }
 
 // ---------------------------------------------------------------------------------------------

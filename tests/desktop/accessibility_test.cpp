@@ -556,6 +556,36 @@ TEST_F(AccessibilityTest, ButtonsPressedThroughTheBusDoTheirClick) {
   EXPECT_TRUE(status->success()) << status->describe();
 }
 
+// The logo that lets clicks through: a toggle button, checked while they pass through, which the
+// reader can flip; the window's input shape follows it.
+TEST_F(AccessibilityTest, TheLogoIsAToggleForClickThrough) {
+  const auto toggle = [](const std::vector<Node>& t) { return find(t, "toggle button", "Click-through"); };
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return toggle(t) != nullptr; }))
+      << "no toggle button named Click-through; probe: " << m_lastProbeError;
+  EXPECT_TRUE(toggle(m_lastTree)->has("checkable"));
+  EXPECT_FALSE(toggle(m_lastTree)->has("checked"));
+  EXPECT_FALSE(toggle(m_lastTree)->has("focusable"));
+  EXPECT_EQ(toggle(m_lastTree)->actions, std::vector<std::string>{"click"});
+
+  // Only the logo, above the panel's top edge, takes clicks while it is checked.
+  const auto onlyTheLogoTakesClicks = [&] {
+    const auto rects = app().inputShapeRects();
+    return rects && !rects->empty() &&
+           std::all_of(rects->begin(), rects->end(), [](const Rect& r) { return r.y + r.height <= 33; });
+  };
+  ASSERT_TRUE(clickThroughBus("Click-through"));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return toggle(t) != nullptr && toggle(t)->has("checked");
+  })) << "not checked after its click";
+  EXPECT_TRUE(waitUntil(onlyTheLogoTakesClicks, std::chrono::seconds(5)));
+
+  ASSERT_TRUE(clickThroughBus("Click-through"));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return toggle(t) != nullptr && !toggle(t)->has("checked");
+  })) << "still checked after the second click";
+  EXPECT_TRUE(waitUntil([&] { return !onlyTheLogoTakesClicks(); }, std::chrono::seconds(5)));
+}
+
 }  // namespace
 }  // namespace e2e
 

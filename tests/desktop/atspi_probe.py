@@ -2,7 +2,8 @@
 """Reads a running program's accessibility tree from the session's accessibility bus.
 
     atspi_probe.py tree PID        one line for every node of the tree of process PID
-    atspi_probe.py click PID NAME  does the "click" action of PID's push button named NAME
+    atspi_probe.py click PID NAME  does the "click" action of PID's push (or toggle) button
+                                   named NAME
 
 A node's line holds, between tabs: its depth, role, name, states and action names (each list
 comma-separated), and for a node with text, "text=" and its text. Tabs, newlines and
@@ -75,12 +76,13 @@ def main():
     found = []
 
     def visit(node, _):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == wanted:
+        if (node.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+                and node.name == wanted):
             found.append(node)
 
     walk(app, 0, visit)
     if len(found) != 1:
-        print(f"{len(found)} push buttons named {wanted!r}", file=sys.stderr)
+        print(f"{len(found)} buttons named {wanted!r}", file=sys.stderr)
         return 1
     action = found[0].queryAction()
     for i in range(action.nActions):

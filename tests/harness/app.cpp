@@ -144,11 +144,15 @@ std::optional<Rect> VitrelApp::geometry() const {
   return Rect{rx, ry, a.width, a.height};
 }
 
-std::optional<std::vector<Rect>> VitrelApp::shapeRects() const {
+std::optional<std::vector<Rect>> VitrelApp::shapeRects() const { return shapeOf(ShapeBounding); }
+
+std::optional<std::vector<Rect>> VitrelApp::inputShapeRects() const { return shapeOf(ShapeInput); }
+
+std::optional<std::vector<Rect>> VitrelApp::shapeOf(int kind) const {
   if (m_window == None) return std::nullopt;
   Display* dpy = XSession::get().dpy();
   int count = 0, ordering = 0;
-  XRectangle* r = XShapeGetRectangles(dpy, m_window, ShapeBounding, &count, &ordering);
+  XRectangle* r = XShapeGetRectangles(dpy, m_window, kind, &count, &ordering);
   if (r == nullptr && count != 0) return std::nullopt;
   std::vector<Rect> out;
   out.reserve(static_cast<std::size_t>(count));

@@ -48,6 +48,9 @@ class VitrelApp {
   std::optional<Rect> geometry() const;
   // The bounding shape rectangles, relative to the window; nullopt when the call failed.
   std::optional<std::vector<Rect>> shapeRects() const;
+  // The input shape's rectangles, relative to the window, in device pixels (the whole window
+  // when none was set); nullopt when the call failed.
+  std::optional<std::vector<Rect>> inputShapeRects() const;
   // True when the window is not shaped by the Shape extension (its bounding shape is the
   // default rectangle).
   bool boundingShaped() const;
@@ -80,6 +83,7 @@ class VitrelApp {
 
  private:
   XWindow findWindow() const;
+  std::optional<std::vector<Rect>> shapeOf(int kind) const;
   std::string m_dir;
   Process m_process;
   XWindow m_window = 0;

@@ -98,6 +98,96 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"address_not_utf8", {"caf\xe9.example"}, Action::Error, "", std::nullopt, "UTF-8"}),
     [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
+// The options of a window that floats over the others.
+struct FloatingCase {
+  const char* name = "";
+  std::vector<std::string> args{};
+  bool onTop{};
+  bool allWorkspaces{};
+  bool clickThrough{};
+  std::optional<OutlinePosition> geometry{};
+  std::optional<int> opacity{};
+  std::string errorPart{};  // an error when not empty: a piece of its message
+};
+
+void PrintTo(const FloatingCase& c, std::ostream* os) { *os << c.name; }
+
+class FloatingOptionsTest : public ::testing::TestWithParam<FloatingCase> {};
+
+TEST_P(FloatingOptionsTest, Parses) {
+  const FloatingCase& c = GetParam();
+  std::vector<std::string> args{"vitrel"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const CommandLine cl = ParseCommandLine(args);
+  if (!c.errorPart.empty()) {
+    ASSERT_EQ(static_cast<int>(cl.action), static_cast<int>(Action::Error));
+    EXPECT_NE(cl.error.find(c.errorPart), std::string::npos) << cl.error;
+    EXPECT_EQ(cl.error.find('\n'), std::string::npos) << "one line: " << cl.error;
+    return;
+  }
+  ASSERT_EQ(static_cast<int>(cl.action), static_cast<int>(Action::Run)) << cl.error;
+  EXPECT_EQ(cl.onTop, c.onTop);
+  EXPECT_EQ(cl.allWorkspaces, c.allWorkspaces);
+  EXPECT_EQ(cl.clickThrough, c.clickThrough);
+  EXPECT_EQ(cl.geometry, c.geometry);
+  EXPECT_EQ(cl.opacity, c.opacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, FloatingOptionsTest,
+    ::testing::Values(
+        FloatingCase{.name = "none", .args = {}},
+        FloatingCase{.name = "all_switches",
+                     .args = {"--on-top", "--all-workspaces", "--click-through"},
+                     .onTop = true, .allWorkspaces = true, .clickThrough = true},
+        FloatingCase{.name = "bottom_right", .args = {"--geometry=-0-0"},
+                     .geometry = OutlinePosition{0, 0, true, true}},
+        FloatingCase{.name = "bottom_left", .args = {"--geometry=+0-0"},
+                     .geometry = OutlinePosition{0, 0, false, true}},
+        FloatingCase{.name = "top_left_offsets", .args = {"--geometry=+40+25"},
+                     .geometry = OutlinePosition{40, 25, false, false}},
+        FloatingCase{.name = "separate_value_with_minus", .args = {"--geometry", "-12+7"},
+                     .geometry = OutlinePosition{12, 7, true, false}},
+        FloatingCase{.name = "largest_offset", .args = {"--geometry=+32767-32767"},
+                     .geometry = OutlinePosition{32767, 32767, false, true}},
+        FloatingCase{.name = "lowest_opacity", .args = {"--opacity=125"}, .opacity = 125},
+        FloatingCase{.name = "fade_end_opacity", .args = {"--opacity=245"}, .opacity = 245},
+        FloatingCase{.name = "opaque", .args = {"--opacity", "255"}, .opacity = 255},
+        FloatingCase{.name = "geometry_with_size", .args = {"--geometry=300x200+0+0"},
+                     .errorPart = "\"300x200+0+0\""},
+        FloatingCase{.name = "geometry_without_signs", .args = {"--geometry=10,20"},
+                     .errorPart = "--geometry"},
+        FloatingCase{.name = "geometry_one_offset", .args = {"--geometry=+10"},
+                     .errorPart = "--geometry"},
+        FloatingCase{.name = "geometry_trailing", .args = {"--geometry=+1+2+3"},
+                     .errorPart = "\"+1+2+3\""},
+        FloatingCase{.name = "geometry_space", .args = {"--geometry=+1 +2"},
+                     .errorPart = "--geometry"},
+        FloatingCase{.name = "geometry_beyond_x", .args = {"--geometry=+32768+0"},
+                     .errorPart = "--geometry"},
+        FloatingCase{.name = "geometry_empty", .args = {"--geometry="}, .errorPart = "--geometry"},
+        FloatingCase{.name = "geometry_missing", .args = {"--geometry"}, .errorPart = "--geometry"},
+        FloatingCase{.name = "opacity_below_the_buttons", .args = {"--opacity=115"},
+                     .errorPart = "\"115\""},
+        FloatingCase{.name = "opacity_between_levels", .args = {"--opacity=130"},
+                     .errorPart = "125, 135"},
+        FloatingCase{.name = "opacity_above_opaque", .args = {"--opacity=256"},
+                     .errorPart = "\"256\""},
+        FloatingCase{.name = "opacity_fraction", .args = {"--opacity=0.5"},
+                     .errorPart = "--opacity"},
+        FloatingCase{.name = "opacity_signed", .args = {"--opacity=+135"},
+                     .errorPart = "--opacity"},
+        FloatingCase{.name = "opacity_empty", .args = {"--opacity="}, .errorPart = "--opacity"}),
+    [](const ::testing::TestParamInfo<FloatingCase>& row) { return std::string(row.param.name); });
+
+TEST(CommandLine, SteadyOpacityLevelsAreTheButtonsOwn) {
+  std::vector<long> levels;
+  for (long v = -1; v <= 300; ++v)
+    if (IsSteadyOpacityLevel(v)) levels.push_back(v);
+  EXPECT_EQ(levels, (std::vector<long>{125, 135, 145, 155, 165, 175, 185, 195, 205, 215, 225, 235,
+                                       245, 255}));
+}
+
 TEST(CommandLine, UsageAndVersionNameTheProgram) {
   const CommandLine cl = ParseCommandLine({"./build/bin/vitrel", "--version"});
   EXPECT_EQ(cl.version, "vitrel " VITREL_VERSION);
@@ -105,6 +195,9 @@ TEST(CommandLine, UsageAndVersionNameTheProgram) {
   EXPECT_NE(cl.usage.find("[ADDRESS]"), std::string::npos) << cl.usage;
   EXPECT_NE(cl.usage.find("--memory-limit=MIB"), std::string::npos) << cl.usage;
   EXPECT_NE(cl.usage.find("--version"), std::string::npos) << cl.usage;
+  for (const char* option : {"--on-top", "--all-workspaces", "--click-through",
+                             "--geometry=[+-]X[+-]Y", "--opacity=N"})
+    EXPECT_NE(cl.usage.find(option), std::string::npos) << option << " in " << cl.usage;
 }
 
 // A launcher passes the path of a page: it opens as its absolute file: address, whether the
