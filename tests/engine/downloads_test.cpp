@@ -55,7 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"a\x01" "b\nc", "http://h/", "abc"},
                       FileNameCase{"", "http://h/", "the file"},
                       FileNameCase{"", "http://h", "the file"},
-                      FileNameCase{"", "", "the file"}));
+                      FileNameCase{"", "", "the file"},
+                      // The rest of a data: address is the page's own text, never a name.
+                      FileNameCase{"", "data:text/html,<h1>Your account/is locked</h1>", "the file"},
+                      FileNameCase{"", "DATA:,a/b/c.exe", "the file"},
+                      FileNameCase{"given.txt", "data:text/plain,secret/x", "given.txt"},
+                      // What the engine makes of the address's end when the page gave no name.
+                      FileNameCase{"inside.exe", "data:application/x,SECRET/inside.exe", "the file"},
+                      FileNameCase{"", "blob:http://h/0b7e-11", "the file"}));
 
 }  // namespace
 }  // namespace vitrel::policy
