@@ -13,17 +13,6 @@ namespace {
 // The realm is the site's own text: shown as its words, and only the start of a long one.
 constexpr std::size_t kRealmShown = 200;
 
-GtkWidget* Text(const std::string& text, bool heading) {
-  GtkWidget* label = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(label), text.c_str());  // plain text: no markup from the site
-  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
-  if (heading) gtk_style_context_add_class(gtk_widget_get_style_context(label), "heading");
-  return label;
-}
-
 std::string OriginOf(const char* uri) {
   if (uri == nullptr) return {};
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
@@ -76,7 +65,7 @@ void LoginDialog::open(WebKitAuthenticationRequest* request) {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(column), 14);
   gtk_container_add(GTK_CONTAINER(m_box), column);
-  gtk_box_pack_start(GTK_BOX(column), Text(heading, true), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), PageDialog::TextLabel(heading, true), FALSE, FALSE, 0);
   std::string realm = webkit_authentication_request_get_realm(request) != nullptr
                           ? webkit_authentication_request_get_realm(request)
                           : "";
@@ -86,10 +75,10 @@ void LoginDialog::open(WebKitAuthenticationRequest* request) {
     realm = realm.substr(0, cut) + "\u2026";
   }
   if (!realm.empty())
-    gtk_box_pack_start(GTK_BOX(column), Text("It says: \u201C" + realm + "\u201D", false), FALSE,
+    gtk_box_pack_start(GTK_BOX(column), PageDialog::TextLabel("It says: \u201C" + realm + "\u201D", false), FALSE,
                        FALSE, 0);
   if (webkit_authentication_request_is_retry(request))
-    gtk_box_pack_start(GTK_BOX(column), Text("That user name and password were not accepted.", false),
+    gtk_box_pack_start(GTK_BOX(column), PageDialog::TextLabel("That user name and password were not accepted.", false),
                        FALSE, FALSE, 0);
 
   GtkWidget* grid = gtk_grid_new();

@@ -61,6 +61,10 @@ void Style(GtkWidget* box) {
 
 void PageDialog::StyleBox(GtkWidget* box) { Style(box); }
 
+GtkWidget* PageDialog::TextLabel(const std::string& text, bool heading) {
+  return Label(text, heading);
+}
+
 PageDialog::PageDialog(GtkOverlay* overlay) : m_overlay(overlay) {
   g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySized), this);
 }

@@ -35,6 +35,8 @@ class PageDialog {
 
   // Gives `box` the look of these dialogs, for the program's other boxes over the page.
   static void StyleBox(GtkWidget* box);
+  // A line of plain text as these dialogs show it, wrapped; `heading` in bold.
+  static GtkWidget* TextLabel(const std::string& text, bool heading);
 
  private:
   void answer(bool accepted);

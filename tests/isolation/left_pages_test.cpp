@@ -20,14 +20,6 @@ namespace {
 const Rgb kLeft{200, 40, 40};
 const Rgb kAway{40, 160, 60};
 
-// The same server under another host name: another site to the engine.
-std::string otherSite(const std::string& url) {
-  const std::string host = "127.0.0.1";
-  std::string out = url;
-  out.replace(out.find(host), host.size(), "localhost");
-  return out;
-}
-
 // Requests for `path` that arrived after `after`.
 int countAfter(const HttpServer& server, const std::string& path, e2e::Clock::time_point after) {
   int n = 0;

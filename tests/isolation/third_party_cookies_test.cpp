@@ -13,13 +13,6 @@ namespace {
 const Rgb kFirst{200, 40, 40};
 const Rgb kOther{40, 160, 60};
 
-std::string otherSite(const std::string& url) {
-  const std::string host = "127.0.0.1";
-  std::string out = url;
-  out.replace(out.find(host), host.size(), "localhost");
-  return out;
-}
-
 using e2e::LogEntry;
 
 std::string cookieOf(const LogEntry& e) {
