@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(LeftPages, LeftWorkerTest, ::testing::ValuesIn(kWorkerC
 // CPU time (user and system, in clock ticks) used so far by each web process of `program`.
 std::map<pid_t, long> webProcessTicks(pid_t program) {
   std::map<pid_t, long> ticks;
-  for (const auto& p : descendants(program, "WebKitWebProces")) {
+  for (const auto& p : descendants(program, std::string(vitrel::kWebProcessName))) {
     std::ifstream in("/proc/" + std::to_string(p.pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
