@@ -30,8 +30,8 @@ std::string DialogHeading(const std::optional<AskingFrame>& asker, const std::st
   }
   std::string host = OriginHost(asker->origin);
   if (host.empty()) host = asker->host;
-  const bool ofTheTop = asker->top || (!topOrigin.empty() && asker->origin == topOrigin &&
-                                       asker->origin != "null");
+  const bool ofTheTop =
+      asker->top || (!topOrigin.empty() && asker->origin == topOrigin && asker->origin != "null");
   if (host.empty()) return ofTheTop ? "This page says:" : "An embedded page says:";
   return (ofTheTop ? "The page at " : "An embedded page at ") + host + " says:";
 }
@@ -95,9 +95,8 @@ void AddScript(WebKitUserContentManager* content, const char* source, const char
 
 DialogAskers::DialogAskers(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (content == nullptr ||
-      !webkit_user_content_manager_register_script_message_handler_in_world(content, kMessage,
-                                                                            kWorld))
+  if (content == nullptr || !webkit_user_content_manager_register_script_message_handler_in_world(
+                                content, kMessage, kWorld))
     return;
   AddScript(content, kPageScript, nullptr);
   AddScript(content, kWorldScript, kWorld);

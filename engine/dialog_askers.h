@@ -63,7 +63,7 @@ class DialogAskers {
   std::optional<AskingFrame> m_script;  // the frame calling a dialog now
   std::optional<AskingFrame> m_leave;   // the frame last asked whether it may be left
   std::string m_topOrigin;
-  bool m_heardTop = false;  // the top frame told its origin since the page came in
+  bool m_heardTop = false;          // the top frame told its origin since the page came in
   std::set<std::string> m_origins;  // of the frames in the page since it came in
 };
 

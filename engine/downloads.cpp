@@ -87,8 +87,7 @@ std::string DownloadFileName(std::string_view suggested, std::string_view uri) {
   std::string name = printable(lastSegment(suggested));
   if (nameless && !name.empty()) {
     const std::string_view rest = uri.substr(uri.find(':') + 1);
-    const bool taken =
-        rest.size() >= name.size() && rest.substr(rest.size() - name.size()) == name;
+    const bool taken = rest.size() >= name.size() && rest.substr(rest.size() - name.size()) == name;
     if (taken) name.clear();
   }
   if (!name.empty()) return name;

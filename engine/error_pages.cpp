@@ -1,8 +1,8 @@
 #include "engine/error_pages.h"
 
-#include "system/uri_scheme.h"
-
 #include <webkit2/webkit2.h>
+
+#include "system/uri_scheme.h"
 
 namespace vitrel::policy {
 

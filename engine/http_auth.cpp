@@ -7,7 +7,6 @@
 
 namespace vitrel {
 
-
 namespace {
 
 // The realm is the site's own text: shown as its words, and only the start of a long one.
@@ -75,11 +74,14 @@ void LoginDialog::open(WebKitAuthenticationRequest* request) {
     realm = realm.substr(0, cut) + "\u2026";
   }
   if (!realm.empty())
-    gtk_box_pack_start(GTK_BOX(column), PageDialog::TextLabel("It says: \u201C" + realm + "\u201D", false), FALSE,
+    gtk_box_pack_start(GTK_BOX(column),
+                       PageDialog::TextLabel("It says: \u201C" + realm + "\u201D", false), FALSE,
                        FALSE, 0);
   if (webkit_authentication_request_is_retry(request))
-    gtk_box_pack_start(GTK_BOX(column), PageDialog::TextLabel("That user name and password were not accepted.", false),
-                       FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(column),
+        PageDialog::TextLabel("That user name and password were not accepted.", false), FALSE,
+        FALSE, 0);
 
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
@@ -155,10 +157,9 @@ void LoginDialog::signIn() {
   if (m_request == nullptr) return;
   // For the session only: the engine's ephemeral session keeps it in memory until the end of
   // the run, and nothing asks a keyring.
-  WebKitCredential* credential =
-      webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(m_user)),
-                            gtk_entry_get_text(GTK_ENTRY(m_password)),
-                            WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+  WebKitCredential* credential = webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(m_user)),
+                                                       gtk_entry_get_text(GTK_ENTRY(m_password)),
+                                                       WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
   WebKitAuthenticationRequest* request = WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(m_request));
   close();
   webkit_authentication_request_authenticate(request, credential);

@@ -11,7 +11,6 @@
 
 namespace vitrel {
 
-
 class LoginDialog {
  public:
   // The dialog goes on `overlay`, over `view`. The page session hands on the view's

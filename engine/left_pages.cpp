@@ -52,9 +52,9 @@ LeftPages::LeftPages(WebKitWebView* view) : m_view(view) {
   if (content == nullptr ||
       !webkit_user_content_manager_register_script_message_handler(content, kRunsOn))
     return;
-  WebKitUserScript* script = webkit_user_script_new(
-      kWatchScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kWatchScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

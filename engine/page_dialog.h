@@ -51,7 +51,7 @@ class PageDialog {
   GtkOverlay* m_overlay;
   GtkWidget* m_box = nullptr;
   GtkWidget* m_entry = nullptr;
-  GtkWidget* m_scroller = nullptr;  // holds the message
+  GtkWidget* m_scroller = nullptr;         // holds the message
   WebKitScriptDialog* m_dialog = nullptr;  // one reference while open
   std::function<void(bool)> m_onClosed;
 };

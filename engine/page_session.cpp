@@ -283,8 +283,9 @@ gboolean PageSession::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
                                    GError* error, gpointer data) {
   auto& self = *static_cast<PageSession*>(data);
   const std::string refused = std::exchange(self.m_refusedRedirect, std::string());
-  if (!refused.empty() && g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+  if (!refused.empty() &&
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     self.showFailure(policy::RefusedRedirectPageHtml(refused), failingUri);
     return TRUE;
   }

@@ -1,10 +1,10 @@
 #include "engine/web_context.h"
 
-#include "engine/cookie_policy.h"
-#include "engine/permission_answers.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "engine/cookie_policy.h"
+#include "engine/permission_answers.h"
 
 namespace vitrel {
 

@@ -325,7 +325,8 @@ struct DownloadNameCase {
 };
 
 const DownloadNameCase kDownloadNames[] = {
-    {.name = "DownloadAttribute", .link = "<a href='/files/f.bin' download='given.txt'>",
+    {.name = "DownloadAttribute",
+     .link = "<a href='/files/f.bin' download='given.txt'>",
      .file = "given.txt"},
     {.name = "ServersName", .link = "<a href='/files/named'>", .file = "report.pdf"},
     {.name = "LastSegment", .link = "<a href='/files/archive.zip?v=2'>", .file = "archive.zip"},
@@ -344,15 +345,16 @@ TEST_P(DownloadNameTest, TheNoticeNamesTheFileAsThePageOrServerDoes) {
   const auto& c = GetParam();
   auto file = [](const std::string& headers) {
     return [headers](const HttpRequest&, HttpConnection& conn) {
-      return conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
-                       headers + "Content-Length: 4\r\nConnection: close\r\n\r\nDATA")
+      return conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + headers +
+                       "Content-Length: 4\r\nConnection: close\r\n\r\nDATA")
                  ? Outcome::Completed
                  : Outcome::ClientClosed;
     };
   };
   m_server.route("/files/f.bin", file(""));
   m_server.route("/files/archive.zip", file(""));
-  m_server.route("/files/named", file("Content-Disposition: attachment; filename=\"report.pdf\"\r\n"));
+  m_server.route("/files/named",
+                 file("Content-Disposition: attachment; filename=\"report.pdf\"\r\n"));
   m_server.route("/link", pages::fixed(std::string("<!doctype html><body>") + c.link +
                                        "f</a><script>document.querySelector('a').click()"
                                        "</script></body>"));
@@ -376,19 +378,23 @@ INSTANTIATE_TEST_SUITE_P(Downloads, DownloadNameTest, ::testing::ValuesIn(kDownl
 // site embedded in it, also when that frame asks through a fresh frame of its own.
 struct AskerCase {
   const char* name;
-  const char* top;    // the top page's body on 127.0.0.1; FRAME is the other site's /frame
-  const char* frame;  // the other site's frame, on localhost
+  const char* top;      // the top page's body on 127.0.0.1; FRAME is the other site's /frame
+  const char* frame;    // the other site's frame, on localhost
   const char* heading;  // HOST stands for 127.0.0.1:PORT, OTHER for localhost:PORT
   friend void PrintTo(const AskerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const AskerCase kAskers[] = {
-    {.name = "TopPage", .top = "<script>prompt('Your name?', 'x')</script>", .frame = "",
+    {.name = "TopPage",
+     .top = "<script>prompt('Your name?', 'x')</script>",
+     .frame = "",
      .heading = "The page at HOST says:"},
-    {.name = "FrameOfAnotherSite", .top = "<iframe src='FRAME'></iframe>",
+    {.name = "FrameOfAnotherSite",
+     .top = "<iframe src='FRAME'></iframe>",
      .frame = "<script>setTimeout(function() { prompt('Your password?', '') }, 200)</script>",
      .heading = "An embedded page at OTHER says:"},
-    {.name = "FrameThroughAFreshFrame", .top = "<iframe src='FRAME'></iframe>",
+    {.name = "FrameThroughAFreshFrame",
+     .top = "<iframe src='FRAME'></iframe>",
      .frame = "<script>var f = document.createElement('iframe'); document.body.append(f);"
               "var ask = f.contentWindow.prompt;"
               "setTimeout(function() { ask.call(f.contentWindow, 'Your password?', '') }, 200)"
@@ -403,15 +409,17 @@ TEST_P(DialogAskerTest, TheDialogNamesTheFrameThatAsks) {
   const auto& c = GetParam();
   const std::string port = std::to_string(m_server.port());
   auto replaced = [&](std::string text) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"FRAME", "http://localhost:" + port + "/frame"},
-                                   {"OTHER", "localhost:" + port},
-                                   {"HOST", "127.0.0.1:" + port}})
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"FRAME", "http://localhost:" + port + "/frame"},
+          {"OTHER", "localhost:" + port},
+          {"HOST", "127.0.0.1:" + port}})
       for (auto at = text.find(from); at != std::string::npos; at = text.find(from))
         text.replace(at, from.size(), to);
     return text;
   };
   m_server.route("/asks", pages::fixed("<!doctype html><body>" + replaced(c.top) + "</body>"));
-  m_server.route("/frame", pages::fixed(std::string("<!doctype html><body>") + c.frame + "</body>"));
+  m_server.route("/frame",
+                 pages::fixed(std::string("<!doctype html><body>") + c.frame + "</body>"));
   go(m_server.url("/asks"));
   const std::string heading = replaced(c.heading);
   auto dialog = [](const std::vector<Node>& t) -> const Node* {
@@ -442,8 +450,8 @@ class LoginTest : public AccessibilityTest {
       return c.send(std::string(in ? "HTTP/1.1 200 OK\r\n"
                                    : "HTTP/1.1 401 Unauthorized\r\n"
                                      "WWW-Authenticate: Basic realm=\"Staff area\"\r\n") +
-                    "Content-Type: text/html\r\nContent-Length: " +
-                    std::to_string(content.size()) + "\r\nConnection: close\r\n\r\n" + content)
+                    "Content-Type: text/html\r\nContent-Length: " + std::to_string(content.size()) +
+                    "\r\nConnection: close\r\n\r\n" + content)
                  ? Outcome::Completed
                  : Outcome::ClientClosed;
     };
@@ -484,9 +492,8 @@ TEST_F(LoginTest, ACrossSiteImageNeverAsks) {
                                            other("/guarded.png") + "'></body>"));
   go(m_server.url("/pictured"));
   ASSERT_TRUE(m_server.waitForRequests("/guarded.png", 1, std::chrono::seconds(10)));
-  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
-    return find(t, "heading", "Pictured") != nullptr;
-  }));
+  ASSERT_TRUE(waitForTree(
+      [&](const std::vector<Node>& t) { return find(t, "heading", "Pictured") != nullptr; }));
   // Time for a dialog to come, had the engine passed the challenge on.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   tree(/*own=*/true);
@@ -495,14 +502,12 @@ TEST_F(LoginTest, ACrossSiteImageNeverAsks) {
 
 TEST_F(LoginTest, TheSiteShownAsksByItsHostAndTheCredentialsGetThrough) {
   m_server.route("/guarded", guarded("<!doctype html><body><h1>Signed in</h1></body>"));
-  m_server.route("/start",
-                 pages::fixed("<!doctype html><body style='margin:0'><a href='/guarded' "
-                              "style='display:block;height:100vh'>in</a></body>"));
+  m_server.route("/start", pages::fixed("<!doctype html><body style='margin:0'><a href='/guarded' "
+                                        "style='display:block;height:100vh'>in</a></body>"));
   go(m_server.url("/start"));
   ASSERT_TRUE(m_server.waitForRequests("/start", 1, std::chrono::seconds(10)));
-  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) {
-    return find(t, "link", "in") != nullptr;
-  }));
+  ASSERT_TRUE(
+      waitForTree([&](const std::vector<Node>& t) { return find(t, "link", "in") != nullptr; }));
   // A click in the page: the user is working there, so the dialog takes the keyboard.
   ASSERT_TRUE(input::moveTo(at(500, 400)));
   ASSERT_TRUE(input::click(1));

@@ -428,8 +428,8 @@ TEST_P(TallDialogTest, TheWholeBoxAndItsButtonsStayInTheView) {
   ASSERT_TRUE(box) << "the page's dialog never showed";
   const Rect view = onScreen(controls::WB);
   EXPECT_GT(box->y, view.y + 8) << describe(*box) << " in " << describe(view);
-  EXPECT_LT(box->y + box->height, view.y + view.height - 8) << describe(*box) << " in "
-                                                            << describe(view);
+  EXPECT_LT(box->y + box->height, view.y + view.height - 8)
+      << describe(*box) << " in " << describe(view);
   EXPECT_LT(box->height, view.height - 16);
   // OK is the rightmost button at the foot of the box, in view: clicking it answers the page.
   ASSERT_TRUE(input::moveTo({box->x + box->width - 57, box->y + box->height - 32}));

@@ -1,8 +1,8 @@
 // Who a dialog's heading names: the top page, an embedded page of another origin, or no one
 // when the asker is not known; and who asks for a login.
-#include <gtest/gtest.h>
-
 #include "engine/dialog_askers.h"
+
+#include <gtest/gtest.h>
 
 namespace vitrel::policy {
 namespace {
@@ -16,31 +16,45 @@ struct HeadingCase {
 };
 
 const HeadingCase kHeadings[] = {
-    {.name = "TopFrame", .asker = AskingFrame{"http://127.0.0.1:8801", "127.0.0.1:8801", true},
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = true,
+    {.name = "TopFrame",
+     .asker = AskingFrame{"http://127.0.0.1:8801", "127.0.0.1:8801", true},
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = true,
      .heading = "The page at 127.0.0.1:8801 says:"},
     {.name = "FrameOfTheTopsOrigin",
      .asker = AskingFrame{"http://127.0.0.1:8801", "127.0.0.1:8801", false},
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = false,
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = false,
      .heading = "The page at 127.0.0.1:8801 says:"},
     {.name = "FrameOfAnotherSite",
      .asker = AskingFrame{"http://localhost:8802", "localhost:8802", false},
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = true,
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = true,
      .heading = "An embedded page at localhost:8802 says:"},
     {.name = "AnotherPortIsAnotherOrigin",
      .asker = AskingFrame{"http://127.0.0.1:8802", "127.0.0.1:8802", false},
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = true,
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = true,
      .heading = "An embedded page at 127.0.0.1:8802 says:"},
-    {.name = "OpaqueFrameNamedByItsAddress", .asker = AskingFrame{"null", "ads.test", false},
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = true,
+    {.name = "OpaqueFrameNamedByItsAddress",
+     .asker = AskingFrame{"null", "ads.test", false},
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = true,
      .heading = "An embedded page at ads.test says:"},
-    {.name = "OpaqueFrameWithoutAHost", .asker = AskingFrame{"null", "", false},
-     .topOrigin = "null", .othersInPage = true, .heading = "An embedded page says:"},
-    {.name = "UnknownInAPageOfOneOrigin", .asker = std::nullopt,
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = false,
+    {.name = "OpaqueFrameWithoutAHost",
+     .asker = AskingFrame{"null", "", false},
+     .topOrigin = "null",
+     .othersInPage = true,
+     .heading = "An embedded page says:"},
+    {.name = "UnknownInAPageOfOneOrigin",
+     .asker = std::nullopt,
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = false,
      .heading = "The page at 127.0.0.1:8801 says:"},
-    {.name = "UnknownWithOtherOriginsInThePage", .asker = std::nullopt,
-     .topOrigin = "http://127.0.0.1:8801", .othersInPage = true,
+    {.name = "UnknownWithOtherOriginsInThePage",
+     .asker = std::nullopt,
+     .topOrigin = "http://127.0.0.1:8801",
+     .othersInPage = true,
      .heading = "An embedded page says:"},
 };
 
@@ -56,7 +70,6 @@ INSTANTIATE_TEST_SUITE_P(Values, Headings, ::testing::ValuesIn(kHeadings),
 
 }  // namespace
 }  // namespace vitrel::policy
-
 
 namespace vitrel::policy {
 namespace {

@@ -3,7 +3,6 @@
 // costs no more CPU than an idle page; an ordinary page still comes back from the
 // back/forward cache, at once and without asking the server again.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -37,8 +36,7 @@ struct WorkerCase {
 
 // Each worker asks for /tick twice a second for as long as it runs.
 const WorkerCase kWorkerCases[] = {
-    {"Dedicated", "new Worker('/worker.js');",
-     "setInterval(function() { fetch('/tick'); }, 500);"},
+    {"Dedicated", "new Worker('/worker.js');", "setInterval(function() { fetch('/tick'); }, 500);"},
     {"Shared", "var w = new SharedWorker('/worker.js'); w.port.start();",
      "setInterval(function() { fetch('/tick'); }, 500); onconnect = function() {};"},
     {"Service", "navigator.serviceWorker.register('/worker.js');",
@@ -120,9 +118,10 @@ constexpr const char* kBusyWorker =
 
 TEST_F(IsolatedAppTest, APageOfBusyWorkersLeftCostsNoMoreThanAnIdlePage) {
   m_server.route("/idle", e2e::pages::fixed(colourPage("Idle", kAway)));
-  m_server.route("/busy", e2e::pages::fixed(colourPage(
-                              "Busy", kLeft,
-                              "<script>for (var i = 0; i < 4; i++) new Worker('/busy.js');</script>")));
+  m_server.route(
+      "/busy",
+      e2e::pages::fixed(colourPage(
+          "Busy", kLeft, "<script>for (var i = 0; i < 4; i++) new Worker('/busy.js');</script>")));
   m_server.route("/busy.js", raw(200, "text/javascript", kBusyWorker));
   m_server.route("/busy-started", raw(200, "text/plain", ""));
   start();
@@ -145,20 +144,20 @@ TEST_F(IsolatedAppTest, APageOfBusyWorkersLeftCostsNoMoreThanAnIdlePage) {
   ASSERT_TRUE(m_server.waitForRequests("/idle", 2, std::chrono::seconds(15)));
   ASSERT_TRUE(waitForPage(kAway, "left"));
   const double left = webProcessCpuSeconds(pid, kSpan);
-  std::printf("web processes' CPU over 15 s: idle page %.2f s, after leaving four busy workers "
-              "%.2f s (%.2f s over 2 s while they showed)\n",
-              idle, left, busy);
+  std::printf(
+      "web processes' CPU over 15 s: idle page %.2f s, after leaving four busy workers "
+      "%.2f s (%.2f s over 2 s while they showed)\n",
+      idle, left, busy);
   // An idle page's level, give or take what loading the page again costs.
   EXPECT_LT(left, idle + 1.0) << "the left page's workers went on";
 }
 
 TEST_F(IsolatedAppTest, BackBringsAnOrdinaryPageFromTheCache) {
-  m_server.route("/ordinary",
-                 e2e::pages::fixed(colourPage(
-                     "Ordinary", kLeft,
-                     "<script>addEventListener('pageshow', function(e) {"
-                     "  new Image().src = '/shown?persisted=' + e.persisted; });"
-                     "setInterval(function() { fetch('/tick'); }, 300);</script>")));
+  m_server.route("/ordinary", e2e::pages::fixed(colourPage(
+                                  "Ordinary", kLeft,
+                                  "<script>addEventListener('pageshow', function(e) {"
+                                  "  new Image().src = '/shown?persisted=' + e.persisted; });"
+                                  "setInterval(function() { fetch('/tick'); }, 300);</script>")));
   m_server.route("/shown", raw(200, "text/plain", ""));
   m_server.route("/tick", raw(200, "text/plain", ""));
   m_server.route("/away", e2e::pages::fixed(colourPage("Away", kAway)));

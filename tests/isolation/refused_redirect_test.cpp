@@ -16,7 +16,8 @@ const Rgb kErrorPage{244, 244, 244};
 
 std::vector<pid_t> webProcesses(pid_t program) {
   std::vector<pid_t> pids;
-  for (const auto& p : descendants(program, std::string(vitrel::kWebProcessName))) pids.push_back(p.pid);
+  for (const auto& p : descendants(program, std::string(vitrel::kWebProcessName)))
+    pids.push_back(p.pid);
   std::sort(pids.begin(), pids.end());
   return pids;
 }

@@ -38,13 +38,22 @@ TEST_F(IsolatedAppTest, ASiteCookiesGoWithNoneOfAnotherSitesRequests) {
   m_server.route("/other",
                  e2e::pages::fixed(colourPage(
                      "Other", kOther,
-                     "<img src='" + first + "/c-image'>"
-                     "<iframe src='" + first + "/c-frame'></iframe>"
-                     "<script src='" + first + "/c-script'></script>"
-                     "<form id=f method=get action='" + first + "/c-form' target=sink>"
-                     "<input name=x value=1></form><iframe name=sink></iframe>"
-                     "<script>fetch('" + first + "/c-fetch', {credentials: 'include', mode: "
-                     "'no-cors'}); document.getElementById('f').submit();</script>")));
+                     "<img src='" + first +
+                         "/c-image'>"
+                         "<iframe src='" +
+                         first +
+                         "/c-frame'></iframe>"
+                         "<script src='" +
+                         first +
+                         "/c-script'></script>"
+                         "<form id=f method=get action='" +
+                         first +
+                         "/c-form' target=sink>"
+                         "<input name=x value=1></form><iframe name=sink></iframe>"
+                         "<script>fetch('" +
+                         first +
+                         "/c-fetch', {credentials: 'include', mode: "
+                         "'no-cors'}); document.getElementById('f').submit();</script>")));
   go(otherSite(m_server.url("/other")));
   ASSERT_TRUE(waitForPage(kOther, "third-party"));
   for (const char* path : {"/c-image", "/c-frame", "/c-script", "/c-fetch", "/c-form"}) {
@@ -60,7 +69,8 @@ TEST_F(IsolatedAppTest, ASiteCookiesGoWithNoneOfAnotherSitesRequests) {
   const std::string own = cookieOf(*m_server.last("/again"));
   EXPECT_NE(own.find("visited=1"), std::string::npos) << own;
   EXPECT_NE(own.find("none=1"), std::string::npos) << own;
-  EXPECT_EQ(own.find("third=1"), std::string::npos) << "a third-party response set a cookie: " << own;
+  EXPECT_EQ(own.find("third=1"), std::string::npos)
+      << "a third-party response set a cookie: " << own;
   app().stop();
   for (const auto& w : m_isolation->writes(app().homeDir())) ADD_FAILURE() << "written: " << w;
 }
