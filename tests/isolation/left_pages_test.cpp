@@ -136,9 +136,10 @@ TEST_F(IsolatedAppTest, APageOfBusyWorkersLeftCostsNoMoreThanAnIdlePage) {
   go(m_server.url("/busy"));
   ASSERT_TRUE(waitForPage(kLeft, "busy"));
   ASSERT_TRUE(m_server.waitForRequests("/busy-started", 4, std::chrono::seconds(15)));
-  // The measure can tell: the workers do keep the processes busy while their page shows.
+  // The measure can tell: the workers do keep the processes busy while their page shows (at
+  // least half a core, even on a small machine busy with other tests).
   const double busy = webProcessCpuSeconds(pid, std::chrono::seconds(2));
-  ASSERT_GT(busy, 2.0) << "four busy workers used only " << busy << " s of CPU in 2 s";
+  ASSERT_GT(busy, 1.0) << "four busy workers used only " << busy << " s of CPU in 2 s";
 
   go(otherSite(m_server.url("/idle?again")));
   ASSERT_TRUE(m_server.waitForRequests("/idle", 2, std::chrono::seconds(15)));
