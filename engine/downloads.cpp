@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "system/uri_scheme.h"
+
 namespace vitrel {
 
 namespace {
@@ -20,10 +22,28 @@ bool ResponseIsDownload(WebKitResponsePolicyDecision* decision) {
   return disposition != nullptr && policy::IsAttachmentDisposition(disposition);
 }
 
-gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
+struct Refusal {
+  DownloadRefused refused;
+  gpointer data;
+  bool told = false;
+};
+
+void TellOnce(WebKitDownload* download, const char* suggested) {
+  auto* refusal = static_cast<Refusal*>(g_object_get_data(G_OBJECT(download), kDownloadRefused));
+  if (refusal == nullptr || refusal->told) return;
+  refusal->told = true;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const std::string uri = request != nullptr ? OrEmpty(webkit_uri_request_get_uri(request)) : "";
+  refusal->refused(download, policy::DownloadFileName(OrEmpty(suggested), uri), refusal->data);
+}
+
+gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+  TellOnce(download, suggested);
   webkit_download_cancel(download);
   return TRUE;  // handled, and no destination was given
 }
+
+void OnDownloadFailed(WebKitDownload* download, GError*, gpointer) { TellOnce(download, nullptr); }
 
 }  // namespace
 
@@ -37,14 +57,13 @@ std::optional<std::string> RefuseDownloadResponse(WebKitResponsePolicyDecision* 
   return policy::DownloadFileName(suggested, uri);
 }
 
-std::optional<std::string> RefuseDownload(WebKitDownload* download) {
-  if (g_object_get_data(G_OBJECT(download), kDownloadRefused) != nullptr) return std::nullopt;
-  g_object_set_data(G_OBJECT(download), kDownloadRefused, GINT_TO_POINTER(1));
+void RefuseDownload(WebKitDownload* download, DownloadRefused refused, gpointer data) {
+  if (g_object_get_data(G_OBJECT(download), kDownloadRefused) != nullptr) return;
+  g_object_set_data_full(G_OBJECT(download), kDownloadRefused, new Refusal{refused, data},
+                         [](gpointer p) { delete static_cast<Refusal*>(p); });
+  // Nothing is written before a destination is given, and none is.
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const std::string uri = request != nullptr ? OrEmpty(webkit_uri_request_get_uri(request)) : "";
-  webkit_download_cancel(download);
-  return policy::DownloadFileName("", uri);
+  g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), nullptr);
 }
 
 namespace policy {
@@ -62,8 +81,17 @@ std::string DownloadFileName(std::string_view suggested, std::string_view uri) {
     const auto last = out.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
   };
+  // The engine, given no name, takes one from the rest of such an address.
+  const std::string scheme = UriScheme(uri);
+  const bool nameless = scheme == "data" || scheme == "blob" || scheme == "javascript";
   std::string name = printable(lastSegment(suggested));
+  if (nameless && !name.empty()) {
+    const std::string_view rest = uri.substr(uri.find(':') + 1);
+    const bool taken = rest.size() >= name.size() && rest.substr(rest.size() - name.size()) == name;
+    if (taken) name.clear();
+  }
   if (!name.empty()) return name;
+  if (nameless) return "the file";
   std::string_view path = uri.substr(0, uri.find_first_of("?#"));
   const auto schemeEnd = path.find("://");
   if (schemeEnd != std::string_view::npos) {

@@ -15,14 +15,18 @@ namespace vitrel {
 // response the view shows.
 std::optional<std::string> RefuseDownloadResponse(WebKitResponsePolicyDecision* decision);
 
-// The name of the file of a download the engine started, which is cancelled before it has a
-// destination; nullopt when it was refused already.
-std::optional<std::string> RefuseDownload(WebKitDownload* download);
+// Refuses a download the engine started: it is cancelled before it has a destination, once the
+// engine knows the name the page (a download attribute) or the server gives the file, and
+// `refused` is told that name, once (also when the download fails before).
+using DownloadRefused = void (*)(WebKitDownload* download, const std::string& fileName,
+                                 gpointer data);
+void RefuseDownload(WebKitDownload* download, DownloadRefused refused, gpointer data);
 
 namespace policy {
 
 // The name the user knows a refused download by: the suggested file name when there is one,
-// else the last segment of the address's path, else "the file". Never empty, no folders.
+// else the last segment of the address's path, else "the file". Never empty, no folders, and
+// nothing of a data: or blob: address (its rest is the page's own content or a random key).
 std::string DownloadFileName(std::string_view suggested, std::string_view uri);
 
 // True when a Content-Disposition header value asks for the body to be saved, not shown.

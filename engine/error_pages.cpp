@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "system/uri_scheme.h"
+
 namespace vitrel::policy {
 
 std::string EscapeHtml(std::string_view text) {
@@ -91,6 +93,13 @@ std::string StoppedPageHtml(std::string_view address) {
       "Its script kept the page busy and it did not answer, so it was stopped. Go or reload "
       "loads it again.",
       address);
+}
+
+std::string RefusedRedirectPageHtml(std::string_view target) {
+  return ErrorPageHtml("The page was not loaded",
+                       "The site sent the browser on to an address it does not open (" +
+                           UriScheme(target) + ":), so nothing was loaded.",
+                       target);
 }
 
 bool EndedPageRate::allow(std::chrono::steady_clock::time_point now) {

@@ -31,6 +31,10 @@ enum class PageEnd {
 };
 std::string EndedPageHtml(PageEnd why, std::string_view address);
 
+// The page for a load whose server redirected it to `target`, an address the program does not
+// open.
+std::string RefusedRedirectPageHtml(std::string_view target);
+
 // The page shown after a stop ended an unresponsive page (page_watchdog.h).
 std::string StoppedPageHtml(std::string_view address);
 

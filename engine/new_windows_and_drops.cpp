@@ -14,6 +14,8 @@ bool NewWindowMayLoad(std::string_view uri) {
   return scheme == "http" || scheme == "https";
 }
 
+bool RedirectMayGoTo(std::string_view uri) { return NewWindowMayLoad(uri); }
+
 bool DroppedTextAllowed(std::string_view text) {
   // A list of addresses (text/uri-list) has one a line, and lines that start with '#' are
   // comments; a URL parser also drops the line breaks inside plain text, so every line counts.

@@ -63,6 +63,12 @@ namespace policy {
 // about:...).
 bool NewWindowMayLoad(std::string_view uri);
 
+// Where a server's redirect may send a load: http: and https: only. One elsewhere (a custom
+// scheme, mailto:, ...) is refused, and the main frame's load ends in an error page naming it
+// (page_session.h). A redirect to file: never gets that far: the engine ends the web process
+// that asks for it before any policy is asked.
+bool RedirectMayGoTo(std::string_view uri);
+
 // Dropped text or links that the engine may follow: http:, https: and file: addresses. Any
 // other text that reads as an address with a scheme is refused; plain text passes.
 bool DroppedTextAllowed(std::string_view text);

@@ -1,5 +1,6 @@
 #include "engine/page_dialog.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,9 +9,14 @@ namespace vitrel {
 
 namespace {
 
-// A page's message can be as long as it likes; the start of it is what a user reads.
-constexpr std::size_t kMessageShown = 1000;
-constexpr int kMessageLines = 16;
+// A page's message can be as long as it likes; what is past this many bytes is no message a
+// user reads, and laying it all out would keep the window waiting.
+constexpr std::size_t kMessageShown = 20000;
+// Room the heading, a prompt's entry, the buttons and the box's borders need below and above
+// the message, and the smallest the message's part may be.
+constexpr int kAroundMessage = 170;
+constexpr int kEntryRoom = 50;
+constexpr int kLeastMessageHeight = 40;
 
 std::string Shortened(const char* text) {
   std::string_view all = text != nullptr ? text : "";
@@ -19,24 +25,6 @@ std::string Shortened(const char* text) {
   // Not inside a UTF-8 sequence (continuation bytes are 10xxxxxx).
   while (cut > 0 && (static_cast<unsigned char>(all[cut]) & 0xC0) == 0x80) --cut;
   return std::string(all.substr(0, cut)) + "\u2026";
-}
-
-// Who is asking, as the user knows it: the site's host name, never the page's own words.
-std::string Asker(const char* pageUri) {
-  std::string host;
-  if (pageUri != nullptr) {
-    if (GUri* uri = g_uri_parse(pageUri, G_URI_FLAGS_NONE, nullptr)) {
-      if (const char* h = g_uri_get_host(uri)) host = h;
-      // Another port is another site's page.
-      if (!host.empty() && g_uri_get_port(uri) > 0) {
-        // Piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for an overlap.
-        host += ':';
-        host += std::to_string(g_uri_get_port(uri));
-      }
-      g_uri_unref(uri);
-    }
-  }
-  return host.empty() ? std::string("This page says:") : "The page at " + host + " says:";
 }
 
 GtkWidget* Label(const std::string& text, bool heading) {
@@ -71,9 +59,34 @@ void Style(GtkWidget* box) {
 
 }  // namespace
 
-PageDialog::PageDialog(GtkOverlay* overlay) : m_overlay(overlay) {}
+void PageDialog::StyleBox(GtkWidget* box) { Style(box); }
+
+GtkWidget* PageDialog::TextLabel(const std::string& text, bool heading) {
+  return Label(text, heading);
+}
+
+PageDialog::PageDialog(GtkOverlay* overlay) : m_overlay(overlay) {
+  g_signal_connect(overlay, "size-allocate", G_CALLBACK(onOverlaySized), this);
+}
+
+void PageDialog::fitMessage() {
+  if (m_scroller == nullptr) return;
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(m_overlay));
+  const int around = kAroundMessage + (m_entry != nullptr ? kEntryRoom : 0);
+  const int most = std::max(kLeastMessageHeight, height - around);
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(m_scroller);
+  if (gtk_scrolled_window_get_max_content_height(scroller) == most) return;
+  // The least first: GTK refuses a maximum below the minimum in force.
+  gtk_scrolled_window_set_min_content_height(scroller, -1);
+  gtk_scrolled_window_set_max_content_height(scroller, most);
+}
+
+void PageDialog::onOverlaySized(GtkWidget*, GdkRectangle*, gpointer self) {
+  static_cast<PageDialog*>(self)->fitMessage();
+}
 
 PageDialog::~PageDialog() {
+  g_signal_handlers_disconnect_by_data(m_overlay, this);
   // The page must not wait for ever on a dialog that is gone.
   cancel();
 }
@@ -92,7 +105,7 @@ void PageDialog::AnswerUnshown(WebKitScriptDialog* dialog, bool leave) {
   }
 }
 
-void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool takeFocus) {
+void PageDialog::open(WebKitScriptDialog* dialog, const std::string& heading, bool takeFocus) {
   cancel();
   m_dialog = webkit_script_dialog_ref(dialog);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
@@ -109,22 +122,29 @@ void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool take
   // The leave-page question is the program's own: the page's text there is a lure, which no
   // current browser shows.
   if (leavePage) {
+    gtk_box_pack_start(GTK_BOX(column), Label(heading, false), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), Label("Leave this page?", true), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), Label("What you entered on it may not be saved.", false),
                        FALSE, FALSE, 0);
   } else {
-    gtk_box_pack_start(GTK_BOX(column), Label(Asker(pageUri), true), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), Label(heading, true), FALSE, FALSE, 0);
     GtkWidget* message = Label(Shortened(webkit_script_dialog_get_message(dialog)), false);
-    // However many lines the page sends, the box stays within the view with its buttons.
-    gtk_label_set_ellipsize(GTK_LABEL(message), PANGO_ELLIPSIZE_END);
-    gtk_label_set_lines(GTK_LABEL(message), kMessageLines);
-    gtk_box_pack_start(GTK_BOX(column), message, FALSE, FALSE, 0);
+    gtk_label_set_selectable(GTK_LABEL(message), FALSE);
+    // However many lines the page sends, the box stays within the view: the message scrolls
+    // inside it, under the program's heading and above the buttons, which stay in view.
+    m_scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(m_scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(m_scroller), TRUE);
+    gtk_container_add(GTK_CONTAINER(m_scroller), message);
+    gtk_box_pack_start(GTK_BOX(column), m_scroller, TRUE, TRUE, 0);
   }
   m_entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     m_entry = gtk_entry_new();
-    const std::string initial = Shortened(webkit_script_dialog_prompt_get_default_text(dialog));
-    gtk_entry_set_text(GTK_ENTRY(m_entry), initial.c_str());
+    // Whole, however long: what the user accepts is what the entry holds, which scrolls.
+    const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(m_entry), initial != nullptr ? initial : "");
     g_signal_connect(m_entry, "activate", G_CALLBACK(onEntryActivate), this);
     gtk_box_pack_start(GTK_BOX(column), m_entry, FALSE, FALSE, 0);
   }
@@ -146,9 +166,10 @@ void PageDialog::open(WebKitScriptDialog* dialog, const char* pageUri, bool take
   if (AtkObject* a11y = gtk_widget_get_accessible(m_box)) {
     atk_object_set_role(a11y,
                         type == WEBKIT_SCRIPT_DIALOG_ALERT ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
-    atk_object_set_name(a11y, leavePage ? "Leave this page?" : Asker(pageUri).c_str());
+    atk_object_set_name(a11y, leavePage ? "Leave this page?" : heading.c_str());
   }
 
+  fitMessage();
   gtk_overlay_add_overlay(m_overlay, m_box);
   gtk_widget_show_all(m_box);
   if (takeFocus) gtk_widget_grab_focus(m_entry != nullptr ? m_entry : ok);
@@ -181,6 +202,7 @@ void PageDialog::answer(bool accepted) {
     gtk_widget_destroy(std::exchange(m_box, nullptr));
   }
   m_entry = nullptr;
+  m_scroller = nullptr;
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
   if (m_onClosed) m_onClosed(accepted);

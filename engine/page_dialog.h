@@ -18,9 +18,9 @@ class PageDialog {
   PageDialog(const PageDialog&) = delete;
   PageDialog& operator=(const PageDialog&) = delete;
 
-  // Shows `dialog` for the page at `pageUri`, holding it until it is answered. `takeFocus`:
-  // the user was working in the page, so the keyboard goes to the dialog.
-  void open(WebKitScriptDialog* dialog, const char* pageUri, bool takeFocus);
+  // Shows `dialog` under `heading` (who asks, dialog_askers.h), holding it until it is
+  // answered. `takeFocus`: the user was working in the page, so the keyboard goes to it.
+  void open(WebKitScriptDialog* dialog, const std::string& heading, bool takeFocus);
   bool isOpen() const { return m_dialog != nullptr; }
   // Answers as the page's Cancel would (confirm false, prompt null, stay on the page).
   void cancel() { answer(false); }
@@ -33,8 +33,16 @@ class PageDialog {
   // prompt null, and a leave-page question lets the user go (`leave`).
   static void AnswerUnshown(WebKitScriptDialog* dialog, bool leave);
 
+  // Gives `box` the look of these dialogs, for the program's other boxes over the page.
+  static void StyleBox(GtkWidget* box);
+  // A line of plain text as these dialogs show it, wrapped; `heading` in bold.
+  static GtkWidget* TextLabel(const std::string& text, bool heading);
+
  private:
   void answer(bool accepted);
+  // Keeps the message's part of the box within the view's height.
+  void fitMessage();
+  static void onOverlaySized(GtkWidget*, GdkRectangle*, gpointer self);
   static void onOkClicked(GtkButton*, gpointer self);
   static void onCancelClicked(GtkButton*, gpointer self);
   static void onEntryActivate(GtkEntry*, gpointer self);
@@ -43,6 +51,7 @@ class PageDialog {
   GtkOverlay* m_overlay;
   GtkWidget* m_box = nullptr;
   GtkWidget* m_entry = nullptr;
+  GtkWidget* m_scroller = nullptr;         // holds the message
   WebKitScriptDialog* m_dialog = nullptr;  // one reference while open
   std::function<void(bool)> m_onClosed;
 };

@@ -50,6 +50,8 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
       GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
   ConfigureWebView(m_view.get());
   m_drops = std::make_unique<Drops>(m_view.get());
+  m_leftPages = std::make_unique<LeftPages>(m_view.get());
+  m_askers = std::make_unique<DialogAskers>(m_view.get());
   m_frame = GObjectPtr<GtkOverlay>(GTK_OVERLAY(gtk_overlay_new()));
   gtk_container_add(GTK_CONTAINER(m_frame.get()), GTK_WIDGET(m_view.get()));
   gtk_widget_show(GTK_WIDGET(m_frame.get()));
@@ -60,6 +62,7 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
                                                    [this] { m_events.loadProgress(1.0); });
   m_find = std::make_unique<FindInPage>(
       m_view.get(), [this](const FindMatches& matches) { m_events.findResult(matches); });
+  m_login = std::make_unique<LoginDialog>(m_view.get(), m_frame.get());
   if (const std::uint32_t limit = EngineProcessSettings().memoryLimitMiB; limit != 0) {
     // Told before the engine reports the end, which it does as a crash.
     m_memoryWatch =
@@ -76,6 +79,7 @@ PageSession::~PageSession() {
   m_find.reset();
   m_scriptRun.reset();
   m_memoryWatch.reset();
+  m_login.reset();
   m_watchdog.reset();
   m_drops.reset();
 }
@@ -95,6 +99,10 @@ void PageSession::connectSignals() {
   if (WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view)) {
     const std::string message = std::string("script-message-received::") + Drops::kPageTookDrop;
     g_signal_connect(content, message.c_str(), G_CALLBACK(onPageTookDrop), this);
+    const std::string runs = std::string("script-message-received::") + LeftPages::kRunsOn;
+    g_signal_connect(content, runs.c_str(), G_CALLBACK(onPageRuns), this);
+    const std::string asker = std::string("script-message-received::") + DialogAskers::kMessage;
+    g_signal_connect(content, asker.c_str(), G_CALLBACK(onAskerMessage), this);
   }
   g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
@@ -102,6 +110,7 @@ void PageSession::connectSignals() {
   g_signal_connect(view, "print", G_CALLBACK(RefusePrint), nullptr);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(RefuseFullscreen), nullptr);
   g_signal_connect(view, "authenticate", G_CALLBACK(KeepCredentialsUnsaved), nullptr);
+  g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors),
                    this);
   g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -173,6 +182,10 @@ void PageSession::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
   self.m_watchdog->loadChanged(event);
   self.m_scriptRun->loadChanged(event);
+  self.m_leftPages->loadChanged(event);
+  self.m_askers->loadChanged(event);
+  self.m_login->loadChanged(event);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) self.m_refusedRedirect.clear();
   // A load may have started a new web process.
   if (self.m_memoryWatch && (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED))
     self.m_memoryWatch->lookForNewProcesses();
@@ -182,8 +195,10 @@ void PageSession::onResponsiveNotify(WebKitWebView*, GParamSpec*, gpointer self)
   static_cast<PageSession*>(self)->m_watchdog->responsivenessChanged();
 }
 
-gboolean PageSession::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
-  static_cast<PageSession*>(self)->m_watchdog->scriptDialog(dialog);
+gboolean PageSession::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& self = *static_cast<PageSession*>(data);
+  // Taken for every dialog, shown or not, so that it goes with no other.
+  self.m_watchdog->scriptDialog(dialog, self.m_askers->headingFor(dialog));
   return TRUE;
 }
 
@@ -197,6 +212,14 @@ gboolean PageSession::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
       WebKitURIRequest* request =
           action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
       if (request != nullptr) self.m_drops->navigated(webkit_uri_request_get_uri(request));
+      // A frame's refused redirect leaves the frame empty; the main frame's load fails with
+      // the policy's interruption, which onLoadFailed tells.
+      if (request != nullptr && webkit_navigation_action_is_redirect(action) &&
+          !policy::RedirectMayGoTo(OrEmpty(webkit_uri_request_get_uri(request)))) {
+        self.m_refusedRedirect = OrEmpty(webkit_uri_request_get_uri(request));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -222,11 +245,31 @@ GtkWidget* PageSession::onCreate(WebKitWebView*, WebKitNavigationAction* action,
 }
 
 void PageSession::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  RefuseDownload(download, onDownloadRefused, data);
+}
+
+void PageSession::onDownloadRefused(WebKitDownload* download, const std::string& fileName,
+                                    gpointer data) {
   auto& self = *static_cast<PageSession*>(data);
-  const auto fileName = RefuseDownload(download);
   // A download of no view (the engine's own) has nobody to tell.
-  if (fileName && webkit_download_get_web_view(download) == self.m_view.get())
-    self.m_events.downloadRefused(*fileName);
+  if (webkit_download_get_web_view(download) == self.m_view.get())
+    self.m_events.downloadRefused(fileName);
+}
+
+void PageSession::onPageRuns(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  static_cast<PageSession*>(self)->m_leftPages->pageStartedRunning();
+}
+
+void PageSession::onAskerMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                 gpointer self) {
+  static_cast<PageSession*>(self)->m_askers->message(
+      webkit_javascript_result_get_js_value(message));
+}
+
+gboolean PageSession::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                     gpointer self) {
+  static_cast<PageSession*>(self)->m_login->authenticate(request);
+  return TRUE;
 }
 
 void PageSession::onDragDataReceived(GtkWidget*, GdkDragContext* context, gint x, gint y,
@@ -258,9 +301,17 @@ gboolean PageSession::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUr
 }
 
 gboolean PageSession::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri,
-                                   GError* error, gpointer self) {
+                                   GError* error, gpointer data) {
+  auto& self = *static_cast<PageSession*>(data);
+  const std::string refused = std::exchange(self.m_refusedRedirect, std::string());
+  if (!refused.empty() &&
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    self.showFailure(policy::RefusedRedirectPageHtml(refused), failingUri);
+    return TRUE;
+  }
   if (const auto html = policy::LoadFailedPageHtml(error, OrEmpty(failingUri)))
-    static_cast<PageSession*>(self)->showFailure(*html, failingUri);
+    self.showFailure(*html, failingUri);
   return TRUE;
 }
 

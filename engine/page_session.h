@@ -13,7 +13,13 @@
 //   policy decisions      downloads refused, new windows loaded in this view, drops watched
 //   failures              an error page for a failed load, a bad certificate, an ended process:
 //                         one the memory watch ended is told as ended for the memory limit
-//   permissions           denied (permissions_and_tls.h)
+//   permissions           denied (permissions_and_tls.h), and queries answer so
+//                         (permission_answers.h)
+//   pages left            not kept for back and forward when they started anything that
+//                         would run on (left_pages.h)
+//   who asks              the frame each dialog comes from (dialog_askers.h)
+//   logins                HTTP authentication in the program's own dialog (http_auth.h)
+//   redirects             only to http: and https:; one elsewhere ends in an error page
 //
 // The view stays hidden until its first page has committed. A view on the screen before its web
 // process is up makes the engine wait for that process's first frame on the GUI thread, up to
@@ -24,9 +30,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/dialog_askers.h"
 #include "engine/error_pages.h"
 #include "engine/find_in_page.h"
 #include "engine/gobject_ptr.h"
+#include "engine/http_auth.h"
+#include "engine/left_pages.h"
 #include "engine/memory_watch.h"
 #include "engine/new_windows_and_drops.h"
 #include "engine/page_watchdog.h"
@@ -70,6 +79,14 @@ class PageSession : public WebEngine {
                                  WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void onDownloadStarted(WebKitWebContext* context, WebKitDownload* download, gpointer self);
+  static void onDownloadRefused(WebKitDownload* download, const std::string& fileName,
+                                gpointer self);
+  static void onPageRuns(WebKitUserContentManager* content, WebKitJavascriptResult* message,
+                         gpointer self);
+  static void onAskerMessage(WebKitUserContentManager* content, WebKitJavascriptResult* message,
+                             gpointer self);
+  static gboolean onAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                                 gpointer self);
   static void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  GtkSelectionData* data, guint info, guint time, gpointer self);
   static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
@@ -95,6 +112,10 @@ class PageSession : public WebEngine {
   std::unique_ptr<Drops> m_drops;
   std::unique_ptr<ScriptAddressRun> m_scriptRun;
   std::unique_ptr<FindInPage> m_find;
+  std::unique_ptr<LeftPages> m_leftPages;
+  std::unique_ptr<DialogAskers> m_askers;
+  std::unique_ptr<LoginDialog> m_login;
+  std::string m_refusedRedirect;  // where the main frame's load was refused to go, if it was
   // The memory watch ended the web process, and the engine has not yet told of that end.
   bool m_endedForMemory = false;
   policy::EndedPageRate m_endedPageRate;

@@ -166,7 +166,7 @@ void PageWatchdog::responsivenessChanged() {
     restart();
 }
 
-void PageWatchdog::scriptDialog(WebKitScriptDialog* dialog) {
+void PageWatchdog::scriptDialog(WebKitScriptDialog* dialog, const std::string& heading) {
   WebKitWebView* view = m_view;
   const bool leavePage =
       webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
@@ -190,7 +190,7 @@ void PageWatchdog::scriptDialog(WebKitScriptDialog* dialog) {
   GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
   const bool userInPage = focus != nullptr && (focus == GTK_WIDGET(view) ||
                                                gtk_widget_is_ancestor(focus, GTK_WIDGET(view)));
-  m_dialog.open(dialog, webkit_web_view_get_uri(view), userInPage);
+  m_dialog.open(dialog, heading, userInPage);
 }
 
 void PageWatchdog::webProcessEnded() {

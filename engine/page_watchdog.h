@@ -33,8 +33,9 @@ class PageWatchdog {
 
   void loadChanged(WebKitLoadEvent event);
   void responsivenessChanged();
-  // Always handles the dialog: shown, or answered unshown.
-  void scriptDialog(WebKitScriptDialog* dialog);
+  // Always handles the dialog: shown under `heading` (who asks, dialog_askers.h), or answered
+  // unshown.
+  void scriptDialog(WebKitScriptDialog* dialog, const std::string& heading);
   // The web process ended without the watchdog's asking (a crash, the memory limit).
   void webProcessEnded();
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/cookie_policy.h"
+#include "engine/permission_answers.h"
+
 namespace vitrel {
 
 namespace {
@@ -40,6 +43,7 @@ WebKitMemoryPressureSettings* newMemoryPressureSettings(std::uint32_t limitMiB) 
 // The web processes' memory limit can only be given when the context is made.
 WebKitWebContext* newEphemeralContext() {
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
+  KeepCookiesFirstParty(data);
   if (g_processSettings.memoryLimitMiB == 0) {
     return WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
@@ -102,6 +106,7 @@ void ConfigureWebView(WebKitWebView* view) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_fullscreen(settings, FALSE);
+  AnswerPermissionQueriesDenied(view);
 }
 
 }  // namespace vitrel

@@ -51,6 +51,8 @@ constexpr std::array<WindowKey, 34> kWindowKeys = {{
     {GDK_KEY_g, kCtrl, WindowAction::FindNext},
     {GDK_KEY_F3, kShift, WindowAction::FindPrevious},
     {GDK_KEY_g, kCtrlShift, WindowAction::FindPrevious},
+    {GDK_KEY_t, kCtrlShift, WindowAction::ToggleOnTop},
+    {GDK_KEY_d, kCtrlShift, WindowAction::ToggleClickThrough},
 }};
 
 constexpr std::array<double, 14> kZoomSteps = {0.30, 0.50, 0.67, 0.80, 0.90, 1.00, 1.10,

@@ -185,8 +185,9 @@ class AccessibilityTest : public AppTest {
     return r;
   }
 
-  std::vector<Node> tree() {
-    const ProbeResult r = probe({"tree", std::to_string(app().pid())});
+  // `own`: only the nodes the program serves itself, none of the page's.
+  std::vector<Node> tree(bool own = false) {
+    const ProbeResult r = probe({own ? "own" : "tree", std::to_string(app().pid())});
     if (!r.status || !r.status->success()) {
       m_lastProbeError = r.err;
       return {};
@@ -197,8 +198,9 @@ class AccessibilityTest : public AppTest {
 
   // Polls the tree until `done` holds for it.
   template <class F>
-  bool waitForTree(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return waitUntil([&] { return done(tree()); }, limit, std::chrono::milliseconds(50));
+  bool waitForTree(F&& done, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                   bool own = false) {
+    return waitUntil([&] { return done(tree(own)); }, limit, std::chrono::milliseconds(50));
   }
 
   bool clickThroughBus(const std::string& name) {
@@ -311,6 +313,216 @@ TEST_F(AccessibilityTest, ARefusedDownloadsNoticeIsReadable) {
   EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) { return notice(t) == nullptr; },
                           std::chrono::seconds(10)))
       << "the notice stayed for the reader";
+}
+
+// The notice names the file as the page or the server named it, else by the address's last
+// segment, and never shows what a data: address holds.
+struct DownloadNameCase {
+  const char* name;
+  const char* link;  // the link the page follows by itself
+  const char* file;  // the name the notice gives
+  friend void PrintTo(const DownloadNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DownloadNameCase kDownloadNames[] = {
+    {.name = "DownloadAttribute",
+     .link = "<a href='/files/f.bin' download='given.txt'>",
+     .file = "given.txt"},
+    {.name = "ServersName", .link = "<a href='/files/named'>", .file = "report.pdf"},
+    {.name = "LastSegment", .link = "<a href='/files/archive.zip?v=2'>", .file = "archive.zip"},
+    {.name = "DataWithDownloadAttribute",
+     .link = "<a href='data:application/octet-stream,SECRET/inside.exe' download='given.bin'>",
+     .file = "given.bin"},
+    {.name = "DataWithoutAName",
+     .link = "<a href='data:application/octet-stream,SECRET/inside.exe' download>",
+     .file = "the file"},
+};
+
+class DownloadNameTest : public AccessibilityTest,
+                         public ::testing::WithParamInterface<DownloadNameCase> {};
+
+TEST_P(DownloadNameTest, TheNoticeNamesTheFileAsThePageOrServerDoes) {
+  const auto& c = GetParam();
+  auto file = [](const std::string& headers) {
+    return [headers](const HttpRequest&, HttpConnection& conn) {
+      return conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + headers +
+                       "Content-Length: 4\r\nConnection: close\r\n\r\nDATA")
+                 ? Outcome::Completed
+                 : Outcome::ClientClosed;
+    };
+  };
+  m_server.route("/files/f.bin", file(""));
+  m_server.route("/files/archive.zip", file(""));
+  m_server.route("/files/named",
+                 file("Content-Disposition: attachment; filename=\"report.pdf\"\r\n"));
+  m_server.route("/link", pages::fixed(std::string("<!doctype html><body>") + c.link +
+                                       "f</a><script>document.querySelector('a').click()"
+                                       "</script></body>"));
+  go(m_server.url("/link"));
+  const std::string said = std::string("\xE2\x80\x9C") + c.file +
+                           "\xE2\x80\x9D was not saved, because this browser keeps nothing.";
+  auto notice = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "notification" && n.has("showing")) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return notice(t) != nullptr; }))
+      << "no notification showed";
+  EXPECT_EQ(notice(m_lastTree)->name, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadNameTest, ::testing::ValuesIn(kDownloadNames),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A page dialog names the origin of the frame that asks: the top page, or a frame of another
+// site embedded in it, also when that frame asks through a fresh frame of its own.
+struct AskerCase {
+  const char* name;
+  const char* top;      // the top page's body on 127.0.0.1; FRAME is the other site's /frame
+  const char* frame;    // the other site's frame, on localhost
+  const char* heading;  // HOST stands for 127.0.0.1:PORT, OTHER for localhost:PORT
+  friend void PrintTo(const AskerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const AskerCase kAskers[] = {
+    {.name = "TopPage",
+     .top = "<script>prompt('Your name?', 'x')</script>",
+     .frame = "",
+     .heading = "The page at HOST says:"},
+    {.name = "FrameOfAnotherSite",
+     .top = "<iframe src='FRAME'></iframe>",
+     .frame = "<script>setTimeout(function() { prompt('Your password?', '') }, 200)</script>",
+     .heading = "An embedded page at OTHER says:"},
+    {.name = "FrameThroughAFreshFrame",
+     .top = "<iframe src='FRAME'></iframe>",
+     .frame = "<script>var f = document.createElement('iframe'); document.body.append(f);"
+              "var ask = f.contentWindow.prompt;"
+              "setTimeout(function() { ask.call(f.contentWindow, 'Your password?', '') }, 200)"
+              "</script>",
+     .heading = "An embedded page at OTHER says:"},
+};
+
+class DialogAskerTest : public AccessibilityTest,
+                        public ::testing::WithParamInterface<AskerCase> {};
+
+TEST_P(DialogAskerTest, TheDialogNamesTheFrameThatAsks) {
+  const auto& c = GetParam();
+  const std::string port = std::to_string(m_server.port());
+  auto replaced = [&](std::string text) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"FRAME", "http://localhost:" + port + "/frame"},
+          {"OTHER", "localhost:" + port},
+          {"HOST", "127.0.0.1:" + port}})
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from))
+        text.replace(at, from.size(), to);
+    return text;
+  };
+  m_server.route("/asks", pages::fixed("<!doctype html><body>" + replaced(c.top) + "</body>"));
+  m_server.route("/frame",
+                 pages::fixed(std::string("<!doctype html><body>") + c.frame + "</body>"));
+  go(m_server.url("/asks"));
+  const std::string heading = replaced(c.heading);
+  auto dialog = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "dialog") return &n;
+    return nullptr;
+  };
+  // The page waits on its dialog, and so would every question to it.
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
+                          std::chrono::seconds(20), /*own=*/true))
+      << "no dialog showed";
+  EXPECT_EQ(dialog(m_lastTree)->name, heading);
+  EXPECT_NE(find(m_lastTree, "label", heading), nullptr) << "no heading reading " << heading;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogAskerTest, ::testing::ValuesIn(kAskers),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// HTTP authentication in the program's own dialog over the page, naming who asks.
+class LoginTest : public AccessibilityTest {
+ protected:
+  // 401 until the request carries the user's credentials ("user:secret" is dXNlcjpzZWNyZXQ=).
+  static HttpServer::Handler guarded(const std::string& body) {
+    return [body](const HttpRequest& r, HttpConnection& c) {
+      const auto auth = r.headers.find("authorization");
+      const bool in = auth != r.headers.end() && auth->second == "Basic dXNlcjpzZWNyZXQ=";
+      const std::string content = in ? body : std::string("no");
+      return c.send(std::string(in ? "HTTP/1.1 200 OK\r\n"
+                                   : "HTTP/1.1 401 Unauthorized\r\n"
+                                     "WWW-Authenticate: Basic realm=\"Staff area\"\r\n") +
+                    "Content-Type: text/html\r\nContent-Length: " + std::to_string(content.size()) +
+                    "\r\nConnection: close\r\n\r\n" + content)
+                 ? Outcome::Completed
+                 : Outcome::ClientClosed;
+    };
+  }
+  std::string other(const std::string& path) {
+    return "http://localhost:" + std::to_string(m_server.port()) + path;
+  }
+  static const Node* dialog(const std::vector<Node>& t) {
+    for (const Node& n : t)
+      if (n.role == "dialog") return &n;
+    return nullptr;
+  }
+};
+
+TEST_F(LoginTest, AFrameOfAnotherSiteAsksAsAnEmbeddedPageAndGoClosesIt) {
+  m_server.route("/guarded", guarded("<body>in</body>"));
+  m_server.route("/framed", pages::fixed("<!doctype html><body><iframe src='" + other("/guarded") +
+                                         "'></iframe></body>"));
+  go(m_server.url("/framed"));
+  const std::string heading =
+      "An embedded page at localhost:" + std::to_string(m_server.port()) + " asks you to sign in";
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
+                          std::chrono::seconds(20), /*own=*/true))
+      << "no login dialog showed";
+  EXPECT_EQ(dialog(m_lastTree)->name, heading);
+  EXPECT_NE(find(m_lastTree, "label", "It says: \xE2\x80\x9CStaff area\xE2\x80\x9D"), nullptr);
+  // The user goes elsewhere: the dialog goes with the page that asked.
+  go(m_server.url("/page"));
+  ASSERT_TRUE(m_server.waitForRequests("/page", 1, std::chrono::seconds(10)));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return dialog(t) == nullptr && find(t, "heading", "A heading for the reader") != nullptr;
+  })) << "the login dialog stayed over the next page";
+}
+
+TEST_F(LoginTest, ACrossSiteImageNeverAsks) {
+  m_server.route("/guarded.png", guarded(""));
+  m_server.route("/pictured", pages::fixed("<!doctype html><body><h1>Pictured</h1><img src='" +
+                                           other("/guarded.png") + "'></body>"));
+  go(m_server.url("/pictured"));
+  ASSERT_TRUE(m_server.waitForRequests("/guarded.png", 1, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitForTree(
+      [&](const std::vector<Node>& t) { return find(t, "heading", "Pictured") != nullptr; }));
+  // Time for a dialog to come, had the engine passed the challenge on.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  tree(/*own=*/true);
+  EXPECT_EQ(dialog(m_lastTree), nullptr) << "a cross-site image asked for a login";
+}
+
+TEST_F(LoginTest, TheSiteShownAsksByItsHostAndTheCredentialsGetThrough) {
+  m_server.route("/guarded", guarded("<!doctype html><body><h1>Signed in</h1></body>"));
+  m_server.route("/start", pages::fixed("<!doctype html><body style='margin:0'><a href='/guarded' "
+                                        "style='display:block;height:100vh'>in</a></body>"));
+  go(m_server.url("/start"));
+  ASSERT_TRUE(m_server.waitForRequests("/start", 1, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      waitForTree([&](const std::vector<Node>& t) { return find(t, "link", "in") != nullptr; }));
+  // A click in the page: the user is working there, so the dialog takes the keyboard.
+  ASSERT_TRUE(input::moveTo(at(500, 400)));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
+                          std::chrono::seconds(20), /*own=*/true))
+      << "no login dialog showed";
+  EXPECT_EQ(dialog(m_lastTree)->name,
+            "The site at 127.0.0.1:" + std::to_string(m_server.port()) + " asks you to sign in");
+  ASSERT_TRUE(input::type("user"));
+  ASSERT_TRUE(input::key("Tab"));
+  ASSERT_TRUE(input::type("secret"));
+  ASSERT_TRUE(input::key("Return"));
+  EXPECT_TRUE(waitForTree([&](const std::vector<Node>& t) {
+    return find(t, "heading", "Signed in") != nullptr;
+  })) << "the credentials did not get through";
 }
 
 TEST_F(AccessibilityTest, TheCaptionsTextFollowsTheLoad) {

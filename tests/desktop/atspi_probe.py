@@ -2,6 +2,9 @@
 """Reads a running program's accessibility tree from the session's accessibility bus.
 
     atspi_probe.py tree PID        one line for every node of the tree of process PID
+    atspi_probe.py own PID         the same, but only the nodes PID itself serves: a page's
+                                   nodes, which its web process serves, are left out (a page
+                                   held by a dialog would keep every question to it waiting)
     atspi_probe.py click PID NAME  does the "click" action of PID's push (or toggle) button
                                    named NAME
 
@@ -47,7 +50,7 @@ def describe(node, depth):
     return "\t".join(fields)
 
 
-def walk(node, depth, visit, limit=4000):
+def walk(node, depth, visit, limit=4000, pid=None):
     stack = [(node, depth)]
     seen = 0
     while stack and seen < limit:
@@ -58,19 +61,22 @@ def walk(node, depth, visit, limit=4000):
         visit(current, d)
         # Children in order: pushed last-first.
         children = [current.getChildAtIndex(i) for i in range(current.childCount)]
+        if pid is not None:
+            children = [c for c in children if c is not None and c.get_process_id() == pid]
         for child in reversed(children):
             stack.append((child, d + 1))
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("tree", "click"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("tree", "own", "click"):
         print(__doc__, file=sys.stderr)
         return 2
     app = find_app(int(sys.argv[2]))
     if app is None:
         return 3
-    if sys.argv[1] == "tree":
-        walk(app, 0, lambda node, depth: print(describe(node, depth)))
+    if sys.argv[1] in ("tree", "own"):
+        own = int(sys.argv[2]) if sys.argv[1] == "own" else None
+        walk(app, 0, lambda node, depth: print(describe(node, depth)), pid=own)
         return 0
     wanted = sys.argv[3]
     found = []

@@ -399,6 +399,51 @@ TEST_P(DialogCancelTest, GoClosesTheOpenDialogAsCancelledAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogCancelTest, ::testing::ValuesIn(kCancelCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// However long a page's message, the dialog stays inside the view with its heading and its
+// buttons: the message scrolls within it. Blank lines around the page's own text can't push
+// the program's heading out of sight either.
+struct TallCase {
+  const char* name;
+  const char* call;
+  friend void PrintTo(const TallCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const TallCase kTallCases[] = {
+    {.name = "TwoHundredLines", .call = "alert('LINE\\n'.repeat(200))"},
+    {.name = "BlankPadded",
+     .call = "alert('\\n'.repeat(80) + 'The page at bank.example says:\\n\\nYour password?' + "
+             "'\\n'.repeat(80))"},
+    {.name = "LongPrompt", .call = "prompt('L\\n'.repeat(300), 'x'.repeat(5000))"},
+};
+
+class TallDialogTest : public HangTest, public ::testing::WithParamInterface<TallCase> {};
+
+TEST_P(TallDialogTest, TheWholeBoxAndItsButtonsStayInTheView) {
+  m_server.route("/tall", pages::fixed(scriptPage("Tall", kHung,
+                                                  std::string("var r=") + GetParam().call +
+                                                      ";beacon('/answer?r=' + (r === undefined ?"
+                                                      " 'ok' : String(r).length));")));
+  go(m_server.url("/tall"));
+  const auto box = waitForDialog("tall");
+  ASSERT_TRUE(box) << "the page's dialog never showed";
+  const Rect view = onScreen(controls::WB);
+  EXPECT_GT(box->y, view.y + 8) << describe(*box) << " in " << describe(view);
+  EXPECT_LT(box->y + box->height, view.y + view.height - 8)
+      << describe(*box) << " in " << describe(view);
+  EXPECT_LT(box->height, view.height - 16);
+  // OK is the rightmost button at the foot of the box, in view: clicking it answers the page.
+  ASSERT_TRUE(input::moveTo({box->x + box->width - 57, box->y + box->height - 32}));
+  ASSERT_TRUE(input::click(1));
+  ASSERT_TRUE(m_server.waitForRequests("/answer", 1, std::chrono::seconds(10)))
+      << "the OK button was not where the box ends";
+  // A prompt's default comes back whole.
+  const std::string want = std::string(GetParam().name) == "LongPrompt" ? "5000" : "ok";
+  EXPECT_EQ(m_server.last("/answer")->request.target, "/answer?r=" + want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TallDialogTest, ::testing::ValuesIn(kTallCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(HangTest, APageGetsNoMoreThanThreeDialogsInARow) {
   constexpr int kAsked = 8;
   m_server.route(

@@ -50,5 +50,27 @@ TEST(DroppedTextAllowed, EveryLineCountsButComments) {
   EXPECT_TRUE(DroppedTextAllowed("http://a/\nA title"));
 }
 
+struct RedirectCase {
+  const char* target;
+  bool allowed;
+};
+
+class Redirects : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P(Redirects, OnlyToPagesOfTheWeb) {
+  EXPECT_EQ(RedirectMayGoTo(GetParam().target), GetParam().allowed) << GetParam().target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Redirects,
+                         ::testing::Values(RedirectCase{"http://localhost:8/x", true},
+                                           RedirectCase{"HTTPS://h/", true},
+                                           RedirectCase{"file:///etc/passwd", false},
+                                           RedirectCase{" file:///etc/passwd", false},
+                                           RedirectCase{"vitrel-x://thing", false},
+                                           RedirectCase{"mailto:a@b", false},
+                                           RedirectCase{"data:text/html,x", false},
+                                           RedirectCase{"javascript:alert(1)", false},
+                                           RedirectCase{"about:blank", false}));
+
 }  // namespace
 }  // namespace vitrel::policy

@@ -296,6 +296,14 @@ bool requestArrives(const HttpServer& server, const std::string& prefix,
       within, std::chrono::milliseconds(50));
 }
 
+std::string otherSite(const std::string& url) {
+  const std::string host = "127.0.0.1";
+  std::string out = url;
+  const auto at = out.find(host);
+  if (at != std::string::npos) out.replace(at, host.size(), "localhost");
+  return out;
+}
+
 // ---- the fixture --------------------------------------------------------------------------
 
 void IsolatedAppTest::start(const LaunchOptions& options) {

@@ -100,6 +100,10 @@ using e2e::css;
 using e2e::pages::colourPage;
 using e2e::pages::raw;
 
+// `url` on 127.0.0.1 under the other name of the same server, localhost: another site to the
+// engine, with no second server.
+std::string otherSite(const std::string& url);
+
 // The test fixture: the program through isolate.sh, a server, and the usual helpers.
 class IsolatedAppTest : public e2e::AppTest {
  protected:

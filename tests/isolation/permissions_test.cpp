@@ -110,5 +110,33 @@ TEST_F(PermissionsTest, EveryRequestIsDeniedWithoutAsking) {
   EXPECT_TRUE(app().running());
 }
 
+// Asked before anything was requested, every query answers "denied": the program denies
+// every request, so that is the true answer for every site and user.
+TEST_F(PermissionsTest, EveryQueryAnswersDeniedFromTheStart) {
+  const std::vector<std::string> names = {"geolocation",   "camera", "microphone",
+                                          "notifications", "push",   "screen-wake-lock"};
+  std::string script = "<script>";
+  for (const auto& n : names)
+    script += "navigator.permissions.query({name: '" + n + "'" +
+              (n == "push" ? ", userVisibleOnly: true" : "") +
+              "}).then(function(s) { fetch('/state?" + n +
+              "=' + s.state); },"
+              " function(e) { fetch('/state?" +
+              n + "=' + e.name); });";
+  m_server.route("/queries", e2e::pages::fixed(colourPage("Queries", kPage, script + "</script>")));
+  m_server.route("/state", raw(204, "text/plain", ""));
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  go(m_server.url("/queries"));
+  ASSERT_TRUE(
+      m_server.waitForRequests("/state", static_cast<int>(names.size()), std::chrono::seconds(15)))
+      << m_server.describeLog();
+  std::set<std::string> answers;
+  for (const auto& e : m_server.log())
+    if (e.request.path == "/state") answers.insert(e.request.target);
+  for (const auto& n : names)
+    EXPECT_EQ(answers.count("/state?" + n + "=denied"), 1u) << n << ": " << m_server.describeLog();
+}
+
 }  // namespace
 }  // namespace isolation
