@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
   // Runs while GTK starts and the window is made; its answer is needed before the window shows.
   vitrel::SandboxCheck sandbox;
   sandbox.start();
+  // GDK's GL is never used (the window draws with cairo and pages are painted on the CPU), and
+  // its probe would load Mesa's renderer and LLVM into this process and, through the
+  // environment, into every web process: about a quarter of the memory of each.
+  g_setenv("GDK_GL", "disable", FALSE);
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
   g_set_prgname("vitrel");
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
       window->addressBox().entry().set_text(commandLine.address);
       window->TakeFloatingOptions(commandLine);
       window->Load();
+      // The window is shaped and shown: the engine loads on a thread while it maps, paints and
+      // is activated, and its view is made once both have happened (engine_module.cpp says
+      // why not sooner).
+      vitrel::WebEngineModule::StartLoading();
     });
   });
   // Closing the window ends the application's main loop with status 0. The command line is

@@ -69,6 +69,16 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
         std::make_unique<MemoryWatch>(m_processes, limit, [this] { m_endedForMemory = true; });
   }
   connectSignals();
+  startWebProcess();
+}
+
+void PageSession::startWebProcess() {
+  // The view made its network process; its web process the engine starts only for something to
+  // deliver to the page. A message no one in that process listens for is dropped there: no
+  // load, no request, nothing shown. The first navigation then goes to this process, which has
+  // no page yet, instead of waiting for one to start under the sandbox.
+  webkit_web_view_send_message_to_page(m_view.get(), webkit_user_message_new("vitrel.start", nullptr),
+                                       nullptr, nullptr, nullptr);
 }
 
 PageSession::~PageSession() {

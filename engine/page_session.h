@@ -65,6 +65,7 @@ class PageSession : public WebEngine {
 
  private:
   void connectSignals();
+  void startWebProcess();
   // For loads started from a handler: the engine is in the middle of its own work when it asks
   // (a new page, a dead process); the load starts once it is back in the main loop.
   void loadLater(std::string uri, std::string html = {});

@@ -3,7 +3,7 @@
 //
 // The engine (WebKitGTK and the hundred-odd libraries under it) takes longer just to load than
 // everything else the window needs before it shows, so it lives in a module of its own,
-// libvitrel-web-view.so, loaded once the window is on the screen (shell/engine_module.h). This
+// libvitrel-web-view.so, loaded on a thread once the window is shown (shell/engine_module.h). This
 // header, with the plain ProcessId of common/, is all that the program and the module share; it
 // names no engine type.
 #include <cstdint>

@@ -5,6 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "system/process_table.h"
 #include "system/sandbox_check.h"
 
@@ -32,14 +37,53 @@ WebEngineProcessSettings& processSettings() {
   return settings;
 }
 
+// The load thread writes `handle` and `error` before it sets `loaded`, under the lock; the
+// GUI thread reads them only after it has seen `loaded`, and alone joins the thread.
+struct Load {
+  std::mutex lock;
+  bool loaded = false;
+  void* handle = nullptr;
+  std::string error;
+  std::vector<std::function<void()>> waiting;  // GUI thread's callbacks for the load's end
+  std::thread thread;
+  void* soup = nullptr;
+  std::unique_ptr<WebProcessHost> processes;  // the engines' view of the process table
+
+  ~Load() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Load& load() {
+  static Load state;
+  return state;
+}
+
+bool loadedJoined() {
+  Load& state = load();
+  {
+    const std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.loaded) return false;
+  }
+  if (state.thread.joinable()) state.thread.join();
+  return true;
+}
+
+gboolean runWaiting(gpointer) {
+  loadedJoined();
+  std::vector<std::function<void()>> waiting;
+  {
+    const std::lock_guard<std::mutex> hold(load().lock);
+    waiting.swap(load().waiting);
+  }
+  for (auto& done : waiting) done();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void WebEngineModule::SetProcessSettings(const WebEngineProcessSettings& settings) {
   processSettings() = settings;
-}
-
-WebEngineModule::~WebEngineModule() {
-  if (m_loadThread.joinable()) m_loadThread.join();
 }
 
 std::string WebEngineModule::Path() {
@@ -52,41 +96,76 @@ std::string WebEngineModule::Path() {
   return path;
 }
 
-void WebEngineModule::loadInBackground(std::function<void()> done) {
-  if (m_done || m_handle) return;
-  m_done = std::move(done);
-  m_loadThreadDone.connect(sigc::mem_fun(*this, &WebEngineModule::onLoadThreadDone));
-  // libsoup's constructor opens the program with GModule (to refuse a libsoup 2 beside it),
-  // taking GModule's lock inside the loader's. On the loading thread that deadlocks with a GUI
-  // thread inside g_module_symbol (GtkBuilder, input methods), which waits for the loader's
-  // lock; loaded here first, its constructor has run before the thread starts.
-  if (m_soup == nullptr) m_soup = dlopen("libsoup-3.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  m_loadThread = std::thread([this, path = Path()] {
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_handle == nullptr) m_loadError = dlerror();
-    m_loadThreadDone.emit();
+void WebEngineModule::StartLoading() {
+  Load& state = load();
+  if (state.soup != nullptr || state.thread.joinable() || loadedJoined()) return;
+  // What the load thread holds that the GUI thread takes, and the other way round:
+  // - The dynamic linker's locks, held all through the load (some 100 ms), which the GUI thread
+  //   takes to start a thread, to load a module and to look up a symbol. GTK's start does each
+  //   (a symbol look-up in gtk_init, the application's D-Bus threads), and making the window
+  //   starts the font map's threads for each new font: begun before the window is made, the
+  //   load held the window back until it was done, and it mapped 80 ms later. Once the window
+  //   is shown the GUI thread mostly paints and handles events, which need none of them.
+  // - libsoup's constructor opens the program with GModule (to refuse a libsoup 2 beside it),
+  //   taking GModule's lock inside the linker's, while a GUI thread inside g_module_open or
+  //   g_module_symbol (input methods, GtkBuilder) holds GModule's lock and waits for the
+  //   linker's: a deadlock. Loaded here first, its constructor has run before the thread
+  //   starts, and no other library of the engine's uses GModule in a constructor.
+  // - No GTK or GDK code runs on the load thread: the module's own constructors make nothing
+  //   (its objects are made in vitrel_web_engine_create, on the GUI thread).
+  state.soup = dlopen("libsoup-3.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  state.thread = std::thread([path = Path()] {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string error = handle == nullptr ? dlerror() : "";
+    Load& shared = load();
+    bool anyoneWaiting = false;
+    {
+      const std::lock_guard<std::mutex> hold(shared.lock);
+      shared.handle = handle;
+      shared.error = error;
+      shared.loaded = true;
+      anyoneWaiting = !shared.waiting.empty();
+    }
+    // At the default priority, ahead of the window's redraws: the view is the slower half of
+    // the first page.
+    if (anyoneWaiting) g_idle_add_full(G_PRIORITY_DEFAULT, runWaiting, nullptr, nullptr);
   });
 }
 
-void WebEngineModule::onLoadThreadDone() {
-  m_loadThread.join();
-  if (m_done) m_done();
+void WebEngineModule::WhenLoaded(std::function<void()> done) {
+  StartLoading();
+  Load& state = load();
+  {
+    const std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.loaded) {
+      // The load thread sees this one when it ends, and calls it back through the main loop.
+      state.waiting.push_back(std::move(done));
+      return;
+    }
+  }
+  loadedJoined();
+  done();
 }
 
-std::unique_ptr<WebEngine> WebEngineModule::createEngine(WebEngineEvents& events,
+std::unique_ptr<WebEngine> WebEngineModule::CreateEngine(WebEngineEvents& events,
                                                          std::string& error) {
-  if (m_handle == nullptr) {
-    error = m_loadError.empty() ? "the web engine module is not loaded" : m_loadError;
+  if (!loadedJoined()) {
+    error = "the web engine module is not loaded yet";
+    return nullptr;
+  }
+  Load& state = load();
+  if (state.handle == nullptr) {
+    error = state.error.empty() ? "the web engine module is not loaded" : state.error;
     return nullptr;
   }
   auto create =
-      reinterpret_cast<VitrelWebEngineCreate>(dlsym(m_handle, "vitrel_web_engine_create"));
+      reinterpret_cast<VitrelWebEngineCreate>(dlsym(state.handle, "vitrel_web_engine_create"));
   if (create == nullptr) {
     error = Path() + ": no vitrel_web_engine_create";
     return nullptr;
   }
-  if (!m_processes) m_processes = std::make_unique<ProcessTableHost>();
-  const WebEngineStart start{processSettings(), &events, m_processes.get()};
+  if (!state.processes) state.processes = std::make_unique<ProcessTableHost>();
+  const WebEngineStart start{processSettings(), &events, state.processes.get()};
   std::unique_ptr<WebEngine> engine(create(&start));
   if (!engine) error = Path() + ": the engine could not be made";
   return engine;

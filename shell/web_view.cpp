@@ -24,12 +24,16 @@ WebViewAdapter::WebViewAdapter(Gtk::Bin& place) : m_place(place) {
 WebViewAdapter::~WebViewAdapter() = default;
 
 void WebViewAdapter::CreateView() {
-  m_module.loadInBackground([this] { RunHandler([this] { onEngineModuleLoaded(); }); });
+  if (m_self) return;
+  m_self = std::make_shared<WebViewAdapter*>(this);
+  WebEngineModule::WhenLoaded([self = std::weak_ptr<WebViewAdapter*>(m_self)] {
+    if (const auto adapter = self.lock()) RunHandler([&] { (*adapter)->onEngineModuleLoaded(); });
+  });
 }
 
 void WebViewAdapter::onEngineModuleLoaded() {
   std::string error;
-  m_engine = m_module.createEngine(*this, error);
+  m_engine = WebEngineModule::CreateEngine(*this, error);
   if (!m_engine) ReportRunTimeError("The web view could not be made: " + error);
   gtk_container_add(GTK_CONTAINER(m_overlay.gobj()), m_engine->frame());
   if (m_onViewMade) m_onViewMade(m_engine->widget());

@@ -2,9 +2,10 @@
 // WB: the web view as the window's logic sees it (WebBrowser).
 //
 // The engine is the slowest part of start-up and the skin, the controls and the fade need none
-// of it, so it is loaded and its view made only once the window is on the screen (CreateView).
-// Until then the place shows the window's back colour, and a navigation asked for meanwhile is
-// checked at once (a text that is no address fails then) and carried out when the view exists.
+// of it: it loads on a thread once the window is shown, and its view is made once the window is
+// on the screen (CreateView), which starts the engine's processes for the first page. Until then
+// the place shows the window's back colour, and a navigation asked for meanwhile is checked at
+// once (a text that is no address fails then) and carried out when the view exists.
 #include <gtkmm/bin.h>
 #include <gtkmm/overlay.h>
 
@@ -38,7 +39,7 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
     m_onViewMade = std::move(handler);
   }
 
-  // Starts loading the engine; once it is in (the main loop runs meanwhile), puts its view in
+  // Once the engine is in (the main loop runs meanwhile, if it is not yet), puts its view in
   // the place and starts the navigation asked for so far. Does nothing the second time. An
   // engine that can't be loaded is a run-time error.
   void CreateView();
@@ -85,7 +86,8 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   Gtk::Bin& m_place;
   Gtk::Overlay m_overlay;  // the view, and the notices over it
   PageNotice m_notice;
-  WebEngineModule m_module;
+  // Gone with the adapter, so that a load ending after it calls nothing.
+  std::shared_ptr<WebViewAdapter*> m_self;
   std::unique_ptr<WebEngine> m_engine;
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;

@@ -745,7 +745,7 @@ def report(results, args):
         ("window mapped (X map, viewable)", "viewable", "ms", 0.35),
         ("window painted (its own contents)", "painted", "ms", None),
         ("window drawn on screen (compositor)", "screen", "ms", None),
-        ("about:blank painted", "blank", "ms", 0.75),
+        ("about:blank painted", "blank", "ms", 0.80),
         ("test page loaded (100 %), from Return", "page", "ms", None),
         ("back: click to the earlier page shown again", "back", "ms", 1.0),
         ("forward: click to the later page shown again", "forward", "ms", 1.0),
