@@ -28,10 +28,6 @@ int main(int argc, char** argv) {
   // Runs while GTK starts and the window is made; its answer is needed before the window shows.
   vitrel::SandboxCheck sandbox;
   sandbox.start();
-  // GDK's GL is never used (the window draws with cairo and pages are painted on the CPU), and
-  // its probe would load Mesa's renderer and LLVM into this process and, through the
-  // environment, into every web process: about a quarter of the memory of each.
-  g_setenv("GDK_GL", "disable", FALSE);
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
   g_set_prgname("vitrel");
@@ -39,6 +35,11 @@ int main(int argc, char** argv) {
   // No application id: GLib wants one with a dot, and without one there is no session bus to
   // wait for at start-up. Every start is a process of its own with its own window.
   auto app = Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+  // For the engine's processes, which inherit it (GDK has read it for this one): a web process
+  // paints on the CPU and never uses GDK's GL, whose probe there would load Mesa's renderer and
+  // LLVM into each of them, a third of its memory with a blank page. (The view here checks
+  // GDK's GL before it shows, so this process keeps it.)
+  g_setenv("GDK_GL", "disable", FALSE);
   vitrel::GtkClipboardService clipboard;  // where the pixel buffer's copies go
   vitrel::setClipboardService(&clipboard);
   std::unique_ptr<vitrel::Form1Window> window;
