@@ -25,6 +25,15 @@ int main(int argc, char** argv) {
       {commandLine.memoryLimitMiB.value_or(vitrel::DefaultMemoryLimitMiB())});
 
   vitrel::PrepareProcessForNoWrites();
+  // Pages are painted on the CPU and come to this process in shared memory, and the window
+  // draws with cairo: no GL anywhere. The engine's DMA-BUF renderer would first set up GL
+  // displays here (Mesa's software renderer, four times, each with a thread per core) for buffers
+  // that never come, some 90 ms between the start of its network process and of its first web
+  // process. GDK's GL probe would load that renderer and LLVM into this process and, through the
+  // environment, into every web process, a third of its memory with a blank page. Set before GTK
+  // and the engine start; a choice made in the environment stands.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("GDK_GL", "disable", FALSE);
   // Runs while GTK starts and the window is made; its answer is needed before the window shows.
   vitrel::SandboxCheck sandbox;
   sandbox.start();
@@ -35,11 +44,6 @@ int main(int argc, char** argv) {
   // No application id: GLib wants one with a dot, and without one there is no session bus to
   // wait for at start-up. Every start is a process of its own with its own window.
   auto app = Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
-  // For the engine's processes, which inherit it (GDK has read it for this one): a web process
-  // paints on the CPU and never uses GDK's GL, whose probe there would load Mesa's renderer and
-  // LLVM into each of them, a third of its memory with a blank page. (The view here checks
-  // GDK's GL before it shows, so this process keeps it.)
-  g_setenv("GDK_GL", "disable", FALSE);
   vitrel::GtkClipboardService clipboard;  // where the pixel buffer's copies go
   vitrel::setClipboardService(&clipboard);
   std::unique_ptr<vitrel::Form1Window> window;
