@@ -51,7 +51,10 @@ void LoginDialog::open(WebKitAuthenticationRequest* request) {
     origin = text != nullptr ? text : "";
     g_free(text);
     // The port is part of the site only where it is not the scheme's own.
-    if (webkit_security_origin_get_port(o) != 0) where += ":" + std::to_string(port);
+    if (webkit_security_origin_get_port(o) != 0) {
+      where += ':';
+      where += std::to_string(port);
+    }
     webkit_security_origin_unref(o);
   }
   const std::string heading = policy::LoginHeading(
