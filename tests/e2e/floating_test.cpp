@@ -29,33 +29,15 @@ namespace {
 
 std::string here() { return desktopName(XSession::get().desktop()); }
 
-std::vector<unsigned long> windowListProperty(Window w, const char* name, Atom type) {
-  Display* dpy = XSession::get().dpy();
-  Atom actual = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> out;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual,
-                         &format, &n, &after, &data) == Success &&
-      data != nullptr && format == 32) {
-    const auto* v = reinterpret_cast<unsigned long*>(data);
-    out.assign(v, v + n);
-  }
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
 bool hasState(XWindow w, const char* state) {
   Display* dpy = XSession::get().dpy();
-  const auto states = windowListProperty(w, "_NET_WM_STATE", XA_ATOM);
+  const auto states = atomListProperty(w, "_NET_WM_STATE");
   return std::count(states.begin(), states.end(), XInternAtom(dpy, state, False)) > 0;
 }
 
 // Index in the window manager's bottom-to-top stacking list; -1 when not listed.
 int stackingIndex(XWindow w) {
-  Display* dpy = XSession::get().dpy();
-  const auto list = windowListProperty(DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  const auto list = windowListProperty(rootWindow(), "_NET_CLIENT_LIST_STACKING");
   const auto it = std::find(list.begin(), list.end(), w);
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
@@ -312,9 +294,9 @@ TEST_F(FloatingTest, AllWorkspacesMakesItSticky) {
   start({"--all-workspaces"});
   // The state, or (openbox) the desktop that stands for all of them.
   const auto onAll = [&] {
-    const auto desktop = windowListProperty(app().window(), "_NET_WM_DESKTOP", XA_CARDINAL);
+    const auto desktop = cardinalProperty(app().window(), "_NET_WM_DESKTOP");
     return hasState(app().window(), "_NET_WM_STATE_STICKY") ||
-           (desktop.size() == 1 && (desktop[0] & 0xffffffffUL) == 0xffffffffUL);
+           (desktop && (*desktop & 0xffffffffUL) == 0xffffffffUL);
   };
   EXPECT_TRUE(waitUntil(onAll, milliseconds(5000)))
       << "neither _NET_WM_STATE_STICKY nor _NET_WM_DESKTOP 0xffffffff";

@@ -65,6 +65,10 @@ std::vector<XWindow> windowListProperty(XWindow w, const char* name) {
   return items<Window>(w, name, XA_WINDOW, 4096, 0);
 }
 
+std::vector<unsigned long> atomListProperty(XWindow w, const char* name) {
+  return items<Atom>(w, name, XA_ATOM, 4096, 32);
+}
+
 std::string windowTitle(XWindow w) {
   std::string t = textProperty(w, XInternAtom(dpy(), "_NET_WM_NAME", False),
                                XInternAtom(dpy(), "UTF8_STRING", False));

@@ -19,6 +19,8 @@ std::optional<unsigned long> cardinalProperty(XWindow w, const char* name);
 std::optional<XWindow> windowProperty(XWindow w, const char* name);
 // The windows of a WINDOW list property (_NET_CLIENT_LIST of the root); empty when absent.
 std::vector<XWindow> windowListProperty(XWindow w, const char* name);
+// The atoms of an ATOM list property (_NET_WM_STATE); empty when absent.
+std::vector<unsigned long> atomListProperty(XWindow w, const char* name);
 // _NET_WM_NAME, else WM_NAME; empty when neither is set.
 std::string windowTitle(XWindow w);
 
