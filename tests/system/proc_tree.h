@@ -40,7 +40,10 @@ class ProcTree {
                             " 1000 100\n");
     write(dir / "statm", "1000 300 100 10 0 500 0\n");
     std::string nspid;
-    for (int i = 0; i < p.pidNamespaces; ++i) nspid += "\t" + std::to_string(p.pid + i);
+    for (int i = 0; i < p.pidNamespaces; ++i) {
+      nspid += '\t';
+      nspid += std::to_string(p.pid + i);
+    }
     write(dir / "status", "Name:\t" + p.name + "\nPPid:\t" + std::to_string(p.ppid) + "\nNSpid:" +
                               nspid + "\nSeccomp:\t" + std::to_string(p.seccomp) + "\n");
   }
