@@ -60,6 +60,11 @@ TEST_P(DragTest, MovesTheWindowByTheDragVectorOnlyWhenItShould) {
   }
   ASSERT_TRUE(insideShape(app(), c.start))
       << describe(c.start) << " is not part of the window's shape";
+  // Start-up done (faded in, the blank page painted): a press while the engine's processes are still
+  // being started is answered late, and the window manager then takes up the move from where
+  // the pointer has got to by then, which the vector below does not allow for.
+  ASSERT_TRUE(waitFadeDone());
+  ASSERT_TRUE(waitForPage({255, 255, 255}, "blank"));
   const auto before = app().geometry();
   ASSERT_TRUE(before);
   const Point vector{60, 40};
