@@ -20,10 +20,6 @@
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
 #include <X11/Xlib.h>
 
-#ifndef VITREL_SKIN_GIF
-#define VITREL_SKIN_GIF "resources/skin.gif"
-#endif
-
 namespace e2e {
 namespace {
 
@@ -202,8 +198,8 @@ TEST_F(DesktopRun, ShowsCentredWithTheFocus) {
 
 TEST_F(DesktopRun, ShapeIsTheSkinsOpaquePixels) {
   std::vector<bool> opaque;
-  const auto skin = Image::load(envOr("VITREL_SKIN_GIF", VITREL_SKIN_GIF), &opaque);
-  ASSERT_TRUE(skin) << "skin picture not found at " << VITREL_SKIN_GIF;
+  const auto skin = resource("skin.gif", &opaque);
+  ASSERT_TRUE(skin) << "skin picture not found";
   ASSERT_EQ(skin->width(), controls::kWidth);
   ASSERT_EQ(skin->height(), controls::kHeight);
   ASSERT_TRUE(app().boundingShaped()) << "the window has no bounding shape";

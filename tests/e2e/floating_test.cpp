@@ -20,10 +20,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#ifndef VITREL_SKIN_GIF
-#define VITREL_SKIN_GIF "resources/skin.gif"
-#endif
-
 namespace e2e {
 namespace {
 
@@ -56,7 +52,7 @@ std::string gripMismatch(const std::vector<Rect>& rects, int scale) {
   static std::vector<bool> logo;
   if (logo.empty()) {
     std::vector<bool> opaque;
-    const auto skin = Image::load(envOr("VITREL_SKIN_GIF", VITREL_SKIN_GIF), &opaque);
+    const auto skin = resource("skin.gif", &opaque);
     if (!skin) return "skin picture not found";
     logo.assign(opaque.begin(), opaque.begin() + controls::kWidth * kPanelTop);
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -12,18 +11,8 @@
 #include "harness/fixture.h"
 #include "harness/timing.h"
 
-#ifndef VITREL_SKIN_GIF
-#define VITREL_SKIN_GIF "resources/skin.gif"
-#endif
-
 namespace e2e {
 namespace {
-
-std::string skinPath() {
-  for (const std::string& p : {envOr("VITREL_SKIN_GIF", ""), std::string(VITREL_SKIN_GIF)})
-    if (!p.empty() && std::filesystem::exists(p)) return p;
-  return {};
-}
 
 using WindowTest = AppTest;
 
@@ -38,11 +27,9 @@ TEST_F(WindowTest, SizeTitleAndCentredPosition) {
 }
 
 TEST_F(WindowTest, ShapeCoversExactlyTheSkinsOpaquePixels) {
-  const std::string path = skinPath();
-  ASSERT_FALSE(path.empty()) << "skin picture not found at " << VITREL_SKIN_GIF;
   std::vector<bool> opaque;
-  const auto skin = Image::load(path, &opaque);
-  ASSERT_TRUE(skin);
+  const auto skin = resource("skin.gif", &opaque);
+  ASSERT_TRUE(skin) << "skin picture not found";
   ASSERT_EQ(skin->width(), controls::kWidth);
   ASSERT_EQ(skin->height(), controls::kHeight);
 
@@ -204,13 +191,11 @@ TEST_F(WindowTest, ScreenshotShowsTheSkinAndTheControlsInPlace) {
         << "Label1 at " << describe(p) << " is " << describe(img.at(p.x, p.y));
 
   // The bare skin is the skin picture, unscaled at the origin; cut-away parts show the root.
-  const std::string path = skinPath();
-  if (path.empty()) {
-    ADD_FAILURE() << "skin picture not found at " << VITREL_SKIN_GIF;
+  std::vector<bool> opaque;
+  const auto skin = resource("skin.gif", &opaque);
+  if (!skin) {
+    ADD_FAILURE() << "skin picture not found";
   } else {
-    std::vector<bool> opaque;
-    const auto skin = Image::load(path, &opaque);
-    ASSERT_TRUE(skin);
     // Left rim and panel strip, the lettering on top, the strip under the view.
     const Rect bare[] = {{0, 100, 24, 600}, {0, 0, 200, 40}, {24, 728, 950, 22}, {974, 100, 26, 600}};
     long checked = 0, wrong = 0, blue = 0;
