@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/web_engine.h"
 
@@ -34,6 +36,12 @@ class WebEngineModule {
 
   // Where the module is looked for.
   static std::string Path();
+
+  // The libraries the module needs, in the order they are loaded ahead of it, read from the
+  // text the build writes beside it (Path() + ".load-order"): a name a line. Blank lines,
+  // lines starting with '#', and anything but a bare file name (a path could name any file)
+  // are left out.
+  static std::vector<std::string> LoadOrder(std::string_view text);
 
   // Settings for the engines of this process, kept until the module is in; set them before
   // the first engine is made.

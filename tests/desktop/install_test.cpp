@@ -181,6 +181,7 @@ TEST_F(InstallTest, InstallLaysOutEveryFileUnderThePrefix) {
   std::set<std::string> expected = {
       std::string(INSTALL_BINDIR) + "/vitrel",
       std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so",
+      std::string(INSTALL_LIBDIR) + "/vitrel/libvitrel-web-view.so.load-order",
       std::string(INSTALL_DATADIR) + "/applications/" + kDesktopFile,
       std::string(INSTALL_DATADIR) + "/metainfo/" + kAppId + ".metainfo.xml",
       std::string(INSTALL_MANDIR) + "/man1/vitrel.1.gz",
