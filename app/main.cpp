@@ -52,10 +52,13 @@ int main(int argc, char** argv) {
     gdk_set_program_class("vitrel");
     vitrel::ApplyNoWriteToolkitSettings();
     vitrel::RunHandler([&] {
-      // Without a working sandbox the engine would abort the program at its first page.
+      // Made while the sandbox check runs, which takes about as long; it shows only once the
+      // check has passed.
+      window = std::make_unique<vitrel::Form1Window>();
+      // Without a working sandbox the engine would abort the program at its first page. The
+      // window not yet the application's, the program ends once the error is shown.
       if (const auto why = sandbox.finish())
         throw std::runtime_error(vitrel::SandboxFailureMessage(*why));
-      window = std::make_unique<vitrel::Form1Window>();
       app->add_window(*window);
       // In the box before activation, whose first navigation then goes there.
       window->addressBox().entry().set_text(commandLine.address);
