@@ -98,17 +98,13 @@ std::string WebEngineModule::Path() {
 
 std::vector<std::string> WebEngineModule::LoadOrder(std::string_view text) {
   std::vector<std::string> names;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-    if (line.front() == '#' || line.find('/') != std::string_view::npos || line == "." ||
-        line == "..")
+  g_auto(GStrv) lines = g_strsplit(std::string(text).c_str(), "\n", -1);
+  for (char** line = lines; *line != nullptr; ++line) {
+    const std::string_view name = g_strstrip(*line);
+    if (name.empty() || name.front() == '#' || name.find('/') != std::string_view::npos ||
+        name == "." || name == "..")
       continue;
-    names.emplace_back(line);
+    names.emplace_back(name);
   }
   return names;
 }
