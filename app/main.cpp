@@ -13,6 +13,7 @@
 #include "shell/form1_window.h"
 #include "system/private_env.h"
 #include "shell/toolkit_no_writes.h"
+#include "shell/x11_render_node.h"
 #include "shell/run_time_error.h"
 #include "system/sandbox_check.h"
 
@@ -34,6 +35,18 @@ int main(int argc, char** argv) {
   // and the engine start; a choice made in the environment stands.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_setenv("GDK_GL", "disable", FALSE);
+  // The web processes' GL wants the render node of the server's GPU, which the engine would
+  // read from a GL display of its own in this process: Mesa and LLVM loaded here, 16 MiB, in
+  // the way of the first web process's start. The server tells it over a connection of our own,
+  // before any thread of ours reads the environment. An empty value counts as none, as for the
+  // engine.
+  const char* chosenNode = g_getenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+  if (chosenNode == nullptr || *chosenNode == '\0') {
+    if (const auto server = vitrel::AskServerGraphics(nullptr)) {
+      if (const auto node = vitrel::RenderNodeFor(*server))
+        g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node->c_str(), TRUE);
+    }
+  }
   // Runs while GTK starts and the window is made; its answer is needed before the window shows.
   vitrel::SandboxCheck sandbox;
   sandbox.start();
