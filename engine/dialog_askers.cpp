@@ -79,27 +79,15 @@ constexpr const char* kWorldScript = R"js((function() {
   tell('here');
 })();)js";
 
-void AddScript(WebKitUserContentManager* content, const char* source, const char* world) {
-  WebKitUserScript* script =
-      world != nullptr
-          ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                             nullptr, nullptr)
-          : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
-DialogAskers::DialogAskers(WebKitWebView* view) {
+DialogAskers::DialogAskers(WebKitWebView* view, PageScripts& scripts) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   if (content == nullptr || !webkit_user_content_manager_register_script_message_handler_in_world(
                                 content, kMessage, kWorld))
     return;
-  AddScript(content, kPageScript, nullptr);
-  AddScript(content, kWorldScript, kWorld);
+  scripts.add(kPageScript, nullptr);
+  scripts.add(kWorldScript, kWorld);
 }
 
 std::string DialogAskers::headingFor(WebKitScriptDialog* dialog) {

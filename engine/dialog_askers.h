@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+#include "engine/page_scripts.h"
+
 namespace vitrel {
 
 // A frame as the program's own world in it reads itself.
@@ -52,7 +54,7 @@ class DialogAskers {
   static constexpr const char* kWorld = "vitrel-askers";
 
   // Puts the two scripts into every frame of `view`.
-  explicit DialogAskers(WebKitWebView* view);
+  DialogAskers(WebKitWebView* view, PageScripts& scripts);
 
   // The heading for the dialog the engine asks for now; called once for each dialog.
   std::string headingFor(WebKitScriptDialog* dialog);

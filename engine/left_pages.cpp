@@ -47,16 +47,12 @@ constexpr const char* kWatchScript = R"js((function() {
 
 }  // namespace
 
-LeftPages::LeftPages(WebKitWebView* view) : m_view(view) {
+LeftPages::LeftPages(WebKitWebView* view, PageScripts& scripts) : m_view(view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   if (content == nullptr ||
       !webkit_user_content_manager_register_script_message_handler(content, kRunsOn))
     return;
-  WebKitUserScript* script =
-      webkit_user_script_new(kWatchScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  scripts.add(kWatchScript, nullptr);
 }
 
 void LeftPages::keepWhenLeft(bool kept) {

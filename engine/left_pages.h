@@ -13,6 +13,8 @@
 // and connections. Every other page is kept as before.
 #include <webkit2/webkit2.h>
 
+#include "engine/page_scripts.h"
+
 namespace vitrel {
 
 class LeftPages {
@@ -22,7 +24,7 @@ class LeftPages {
   static constexpr const char* kRunsOn = "vitrelRunsOn";
 
   // Puts the watch into every frame of `view`, before the frame's own scripts.
-  explicit LeftPages(WebKitWebView* view);
+  LeftPages(WebKitWebView* view, PageScripts& scripts);
 
   void pageStartedRunning();
   void loadChanged(WebKitLoadEvent event);

@@ -120,7 +120,7 @@ std::optional<std::string> OfferedFile(GtkSelectionData* data) {
 
 }  // namespace
 
-Drops::Drops(WebKitWebView* view) : m_view(view) {
+Drops::Drops(WebKitWebView* view, PageScripts& scripts) : m_view(view) {
   // Every frame tells the program when a drop event reaches it: the page has then taken the
   // drop (the engine sends one only to a page that asked for drops), and the engine opens
   // nothing. The script runs in a world of its own, out of the pages' reach.
@@ -128,15 +128,9 @@ Drops::Drops(WebKitWebView* view) : m_view(view) {
   if (content == nullptr || !webkit_user_content_manager_register_script_message_handler_in_world(
                                 content, kPageTookDrop, kDropWorld))
     return;
-  const std::string source = std::string(
-                                 "addEventListener('drop', function() { "
-                                 "webkit.messageHandlers.") +
-                             kPageTookDrop + ".postMessage(0); }, true);";
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kDropWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  scripts.add(std::string("addEventListener('drop', function() { webkit.messageHandlers.") +
+                  kPageTookDrop + ".postMessage(0); }, true);",
+              kDropWorld);
 }
 
 Drops::~Drops() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/page_scripts.h"
+
 namespace vitrel {
 
 // Where a new window the page asks for (a navigation action or "create") goes instead: the
@@ -31,7 +33,7 @@ class Drops {
   // followed by this name).
   static constexpr const char* kPageTookDrop = "vitrelDropSeen";
 
-  explicit Drops(WebKitWebView* view);
+  Drops(WebKitWebView* view, PageScripts& scripts);
   ~Drops();
   Drops(const Drops&) = delete;
   Drops& operator=(const Drops&) = delete;

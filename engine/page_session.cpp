@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/downloads.h"
+#include "engine/permission_answers.h"
 #include "engine/permissions_and_tls.h"
 #include "engine/web_context.h"
 
@@ -49,9 +50,11 @@ PageSession::PageSession(WebEngineEvents& events, WebProcessHost& processes)
   m_view =
       GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
   ConfigureWebView(m_view.get());
-  m_drops = std::make_unique<Drops>(m_view.get());
-  m_leftPages = std::make_unique<LeftPages>(m_view.get());
-  m_askers = std::make_unique<DialogAskers>(m_view.get());
+  m_scripts = std::make_unique<PageScripts>(m_view.get());
+  AnswerPermissionQueriesDenied(*m_scripts);
+  m_drops = std::make_unique<Drops>(m_view.get(), *m_scripts);
+  m_leftPages = std::make_unique<LeftPages>(m_view.get(), *m_scripts);
+  m_askers = std::make_unique<DialogAskers>(m_view.get(), *m_scripts);
   m_frame = GObjectPtr<GtkOverlay>(GTK_OVERLAY(gtk_overlay_new()));
   gtk_container_add(GTK_CONTAINER(m_frame.get()), GTK_WIDGET(m_view.get()));
   gtk_widget_show(GTK_WIDGET(m_frame.get()));
@@ -133,8 +136,10 @@ bool PageSession::act(UserAction action, const std::string& uri) {
   // The end the memory watch told of was not this view's process, or the engine would have
   // told of it by now (a page kept for back and forward has a process of its own).
   m_endedForMemory = false;
+  const bool script = action == UserAction::Load && IsScriptAddress(uri);
+  if (script) m_scripts->beforeScriptRuns();
   m_watchdog->act(action, uri);
-  if (action == UserAction::Load && IsScriptAddress(uri)) m_scriptRun->handedOver();
+  if (script) m_scriptRun->handedOver();
   return true;
 }
 
@@ -221,6 +226,8 @@ gboolean PageSession::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request =
           action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+      // Before the engine is told to go on: ours are then in place for the new document.
+      self.m_scripts->navigating(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
       if (request != nullptr) self.m_drops->navigated(webkit_uri_request_get_uri(request));
       // A frame's refused redirect leaves the frame empty; the main frame's load fails with
       // the policy's interruption, which onLoadFailed tells.

@@ -10,7 +10,9 @@
 //                         the sandbox
 //   dialogs               the watchdog's, drawn over the page
 //   find in page          the engine's find controller; each commit told to the window too
-//   policy decisions      downloads refused, new windows loaded in this view, drops watched
+//   policy decisions      downloads refused, new windows loaded in this view, drops watched;
+//                         the program's scripts go in before the first page that is not blank
+//                         (page_scripts.h)
 //   failures              an error page for a failed load, a bad certificate, an ended process:
 //                         one the memory watch ended is told as ended for the memory limit
 //   permissions           denied (permissions_and_tls.h), and queries answer so
@@ -38,6 +40,7 @@
 #include "engine/left_pages.h"
 #include "engine/memory_watch.h"
 #include "engine/new_windows_and_drops.h"
+#include "engine/page_scripts.h"
 #include "engine/page_watchdog.h"
 #include "engine/script_address.h"
 #include "engine/web_engine.h"
@@ -110,6 +113,7 @@ class PageSession : public WebEngine {
   GObjectPtr<GtkOverlay> m_frame;  // the view, with the page's dialogs over it
   std::unique_ptr<PageWatchdog> m_watchdog;
   std::unique_ptr<MemoryWatch> m_memoryWatch;  // when there is a memory limit
+  std::unique_ptr<PageScripts> m_scripts;
   std::unique_ptr<Drops> m_drops;
   std::unique_ptr<ScriptAddressRun> m_scriptRun;
   std::unique_ptr<FindInPage> m_find;

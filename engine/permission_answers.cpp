@@ -20,14 +20,6 @@ constexpr const char* kScript = R"js((function() {
 
 }  // namespace
 
-void AnswerPermissionQueriesDenied(WebKitWebView* view) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (content == nullptr) return;
-  WebKitUserScript* script =
-      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
+void AnswerPermissionQueriesDenied(PageScripts& scripts) { scripts.add(kScript, nullptr); }
 
 }  // namespace vitrel

@@ -8,11 +8,11 @@
 // push it does not ask at all. Here every answer is the same for every user and every site,
 // so the true one gives nothing away: each frame gets a script, before any of its own, that
 // makes the query's answer say "denied". A page that undoes it only gets the engine's answer.
-#include <webkit2/webkit2.h>
+#include "engine/page_scripts.h"
 
 namespace vitrel {
 
 // Once, right after the view is made.
-void AnswerPermissionQueriesDenied(WebKitWebView* view);
+void AnswerPermissionQueriesDenied(PageScripts& scripts);
 
 }  // namespace vitrel

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engine/cookie_policy.h"
-#include "engine/permission_answers.h"
 
 namespace vitrel {
 
@@ -106,7 +105,6 @@ void ConfigureWebView(WebKitWebView* view) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_fullscreen(settings, FALSE);
-  AnswerPermissionQueriesDenied(view);
 }
 
 }  // namespace vitrel

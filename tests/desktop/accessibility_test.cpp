@@ -438,6 +438,22 @@ TEST_P(DialogAskerTest, TheDialogNamesTheFrameThatAsks) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogAskerTest, ::testing::ValuesIn(kAskers),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The blank start page runs none of the program's scripts until something is about to run in
+// it: a javascript: address typed there gets them first, so its dialog is known to be the
+// page's own, as on any other page.
+TEST_F(AccessibilityTest, ADialogOfAnAddressTypedOnTheBlankStartPageIsThePagesOwn) {
+  go("javascript:void(prompt('Your name?', 'x'))");
+  auto dialog = [](const std::vector<Node>& t) -> const Node* {
+    for (const Node& n : t)
+      if (n.role == "dialog") return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
+                          std::chrono::seconds(20), /*own=*/true))
+      << "no dialog showed";
+  EXPECT_EQ(dialog(m_lastTree)->name, "This page says:");
+}
+
 // HTTP authentication in the program's own dialog over the page, naming who asks.
 class LoginTest : public AccessibilityTest {
  protected:
