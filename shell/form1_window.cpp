@@ -90,6 +90,7 @@ std::int16_t shiftValue(guint state) {
 Form1Window::Form1Window()
     : m_handPointer(handPointer(screenScale())),
       m_picture(LoadPictureFromResource(kSkinPicture)),
+      m_hasPicture(m_picture.Handle() != 0),
       m_Image1(resourcePicture("image1.bmp"), "Nazad", m_handPointer),
       m_Image2(resourcePicture("image2.bmp"), "Napred", m_handPointer),
       m_Image3(resourcePicture("image3.bmp"), "GO", m_handPointer),
@@ -141,6 +142,7 @@ Form1Window::~Form1Window() {
   m_WB.setPageCommittedHandler(nullptr);
   m_WB.setFindHandler(nullptr);
   m_placementCheck.disconnect();
+  m_skinUpload.disconnect();
   m_keys.reset();
   m_timer1.setEnabled(false);
 }
@@ -315,7 +317,7 @@ void Form1Window::AddLayeredStyle() {
   // and a compositing window manager applies it. Without one the window is simply opaque.
 }
 
-bool Form1Window::HasPicture() { return m_picture.Handle() != 0; }
+bool Form1Window::HasPicture() { return m_hasPicture; }
 
 void Form1Window::ApplyOpacity(std::uint8_t alpha) { set_opacity(alpha / 255.0); }
 
@@ -415,11 +417,36 @@ void Form1Window::applyInputShape() {
 
 // --- drawing and events ----------------------------------------------------------------------
 
+void Form1Window::takeSkinToServer() {
+  if (!get_window() || !m_pictureSurface) return;
+  m_skinOnServer = ServerPicture::Upload(get_window()->gobj(), m_pictureSurface->cobj());
+  if (!m_skinOnServer) return;
+  // Nothing reads the skin's pixels here any more: the shape was taken from them before the
+  // window first showed. The surface is finished before its pixels go, so that nothing of
+  // cairo's can reach them after.
+  m_pictureSurface->finish();
+  m_pictureSurface.clear();
+  m_picture = Picture();
+}
+
 bool Form1Window::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgb(0, 0, 0);
   cr->paint();
-  if (m_pictureSurface) {
-    cr->set_source(m_pictureSurface, 0, 0);
+  // Once the window is shaped and has shown: the first frame comes from the copy here, and the
+  // server's copy is made while nothing else waits.
+  if (!m_skinOnServer && m_pictureSurface && m_region && !m_skinUpload.connected()) {
+    m_skinUpload = Glib::signal_idle().connect(
+        [this] {
+          takeSkinToServer();
+          return false;
+        },
+        Glib::PRIORITY_LOW);
+  }
+  if (m_skinOnServer || m_pictureSurface) {
+    if (m_skinOnServer)
+      cairo_set_source_surface(cr->cobj(), m_skinOnServer->surface(), 0, 0);
+    else
+      cr->set_source(m_pictureSurface, 0, 0);
     // On a scaled screen every skin pixel fills a square of whole device pixels, exactly the
     // squares the shape keeps. A smoothing filter would blend the rim with the black behind
     // the cut-away pixels and leave a dark seam just inside the outline.

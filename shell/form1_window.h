@@ -24,6 +24,7 @@
 #include "shell/window_keys.h"
 #include "shell/x11_key_grab.h"
 #include "shell/x11_placement.h"
+#include "shell/x11_server_picture.h"
 #include "system/command_line.h"
 #include "window/form1.h"
 #include "window/form1_platform.h"
@@ -50,6 +51,8 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void Load();
 
   Form1& form() { return m_form; }
+  // The skin is painted from its copy on the X server, and this process holds none.
+  bool skinOnServer() const { return m_skinOnServer != nullptr; }
   FindBox& findBox() { return m_findBox; }
   AddressBox& addressBox() { return m_txtURL; }
   WebViewAdapter& webView() { return m_WB; }
@@ -114,6 +117,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void onWindowActiveNotify();
   bool onWindowMapEvent(GdkEventAny* event);
   bool onViewPlaceDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+  void takeSkinToServer();
   void onScaleFactorNotify();
   void onTimer1Tick();
   bool onWindowAction(WindowAction action);
@@ -125,8 +129,11 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   void onWindowMapBefore();
 
   Glib::RefPtr<Gdk::Cursor> m_handPointer;
-  Picture m_picture;
+  Picture m_picture;  // until the window is shaped and its skin is on the server
+  const bool m_hasPicture;
   Cairo::RefPtr<Cairo::ImageSurface> m_pictureSurface;
+  std::unique_ptr<ServerPicture> m_skinOnServer;
+  sigc::connection m_skinUpload;
   CairoRegionPtr m_region;  // the shape in logical pixels, sent again when the scale changes
   CairoRegionPtr m_gripRegion;  // the logo's part of it: where clicks still land in the mode
 

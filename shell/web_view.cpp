@@ -3,6 +3,7 @@
 #include "common/arith.h"
 #include "common/errors.h"
 #include "shell/run_time_error.h"
+#include "system/freed_memory.h"
 #include "system/typed_address.h"
 #include "shell/window_keys.h"
 
@@ -108,6 +109,18 @@ void WebViewAdapter::loadProgress(double fraction) noexcept {
 }
 
 void WebViewAdapter::pageCommitted() noexcept {
+  if (!m_firstPageIn) {
+    m_firstPageIn = true;
+    // Start-up is over a second after the first page came in (the blank one starts no load to
+    // finish): what it freed goes back then, when nothing else waits.
+    g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, 1,
+        [](gpointer) -> gboolean {
+          ReturnFreedMemory();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  }
   RunHandler([&] {
     if (m_onPageCommitted) m_onPageCommitted();
   });

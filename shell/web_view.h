@@ -91,6 +91,7 @@ class WebViewAdapter : public WebBrowser, private WebEngineEvents {
   std::unique_ptr<WebEngine> m_engine;
   std::optional<std::string> m_pendingUri;
   ProgressHandler m_onProgress;
+  bool m_firstPageIn = false;
   std::function<void(GtkWidget*)> m_onViewMade;
   std::function<void(const FindMatches&)> m_onFind;
   std::function<void()> m_onPageCommitted;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "harness/controls.h"
@@ -30,6 +33,46 @@ class Form1WindowTest : public ::testing::Test {
   Form1Window m_window;
   double m_opacityAtLoad = 0;
 };
+
+// Once the window is shaped and has shown, its skin comes from the X server's copy, and is the
+// same picture: the bare skin of the left rim, pixel for pixel, as the picture has it.
+TEST_F(Form1WindowTest, TheSkinIsPaintedFromTheServersCopyAsThePictureHasIt) {
+  ASSERT_TRUE(IterateUntil([&] { return m_window.skinOnServer(); }));
+  GdkPixbuf* skin = gdk_pixbuf_new_from_resource("/org/vitrel/browser/skin.gif", nullptr);
+  ASSERT_NE(skin, nullptr);
+  const int width = gdk_pixbuf_get_width(skin);
+  const int height = gdk_pixbuf_get_height(skin);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(out);
+  gtk_widget_draw(GTK_WIDGET(m_window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  const unsigned char* drawn = cairo_image_surface_get_data(out);
+  const int stride = cairo_image_surface_get_stride(out);
+  const guchar* pixels = gdk_pixbuf_get_pixels(skin);
+  const int channels = gdk_pixbuf_get_n_channels(skin);
+  const int rowstride = gdk_pixbuf_get_rowstride(skin);
+  int wrong = 0;
+  int lit = 0;
+  for (int y = 100; y < height - 50; ++y) {
+    const guchar* row = pixels + y * rowstride;
+    // The rim: the row's first four pixels that the picture keeps.
+    int x = 0;
+    while (x < width && channels == 4 && row[x * channels + 3] < 128) ++x;
+    for (const int end = std::min(x + 4, width); x < end; ++x) {
+      const guchar* p = row + x * channels;
+      const std::uint32_t want = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+      std::uint32_t got;
+      std::memcpy(&got, drawn + y * stride + x * 4, 4);
+      if ((got & 0xffffff) != want) ++wrong;
+      ++lit;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lit, 1000);
+  cairo_surface_destroy(out);
+  g_object_unref(skin);
+}
 
 struct Place {
   const char* name;
