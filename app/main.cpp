@@ -10,7 +10,10 @@
 #include "system/command_line.h"
 #include "shell/engine_module.h"
 #include "system/engine_processes.h"
+#include "shell/font_setup.h"
 #include "shell/form1_window.h"
+#include "shell/picture_loader.h"
+#include "shell/window_pictures.h"
 #include "system/private_env.h"
 #include "shell/toolkit_no_writes.h"
 #include "shell/x11_render_node.h"
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
       {commandLine.memoryLimitMiB.value_or(vitrel::DefaultMemoryLimitMiB())});
 
   vitrel::PrepareProcessForNoWrites();
+  vitrel::DropStartupId();
   // Pages are painted on the CPU and come to this process in shared memory, and the window
   // draws with cairo: no GL anywhere. The engine's DMA-BUF renderer would first set up GL
   // displays here (Mesa's software renderer, four times, each with a thread per core) for buffers
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
   // Runs while GTK starts and the window is made; its answer is needed before the window shows.
   vitrel::SandboxCheck sandbox;
   sandbox.start();
+  // The window's pictures and the fonts' configuration, read while GTK starts.
+  vitrel::StartDecodingResources(vitrel::kPictureFolder);
+  const vitrel::FontSetup fonts;
   // The window's shape and opacity are X11's (under Wayland this runs through XWayland).
   gdk_set_allowed_backends("x11");
   g_set_prgname("vitrel");

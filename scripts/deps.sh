@@ -7,7 +7,7 @@ packages=(
   # build, and the packagers' build with Debian's flags (dpkg-buildflags)
   cmake g++ make pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxext-dev libxfixes-dev dpkg-dev
-  libxcb-dri3-dev libdrm-dev
+  libxcb-dri3-dev libdrm-dev libfontconfig-dev
   # run: the engine's sandbox, and the faces the window's fonts resolve to
   bubblewrap xdg-dbus-proxy fonts-liberation
   # run: the desktop's proxy settings, as other programs of the desktop read them (GNOME's

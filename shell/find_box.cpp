@@ -1,6 +1,7 @@
 #include "shell/find_box.h"
 
 #include "shell/address_box.h"
+#include "shell/window_pictures.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/general.h>
@@ -11,10 +12,6 @@
 namespace vitrel {
 
 namespace {
-
-Glib::RefPtr<Gdk::Pixbuf> resourcePicture(const char* name) {
-  return Gdk::Pixbuf::create_from_resource(std::string("/org/vitrel/browser/") + name);
-}
 
 // The entry as compact as the address box's, on the panel's grey; the count in the caption's
 // grey, and "not found" in the red of the skin's stop and exit buttons.
@@ -38,11 +35,11 @@ std::string FindCountText(unsigned current, unsigned count, bool more, bool sear
 
 FindBox::FindBox(const Glib::RefPtr<Gdk::Cursor>& pointer, Handlers handlers)
     : m_handlers(std::move(handlers)),
-      m_panel(resourcePicture("find-box.png")),
+      m_panel(WindowPicture("find-box.png")),
       m_row(Gtk::ORIENTATION_HORIZONTAL, 4),
-      m_previous(resourcePicture("find-previous.bmp"), "Previous match", pointer),
-      m_next(resourcePicture("find-next.bmp"), "Next match", pointer),
-      m_close(resourcePicture("find-close.png"), "Close find", pointer) {
+      m_previous(WindowPicture("find-previous.bmp"), "Previous match", pointer),
+      m_next(WindowPicture("find-next.bmp"), "Next match", pointer),
+      m_close(WindowPicture("find-close.png"), "Close find", pointer) {
   set_name("vitrel-find-box");
   set_visible_window(false);  // the panel is drawn with its see-through corners
   set_app_paintable(true);

@@ -13,6 +13,7 @@
 #include "shell/x11_focus.h"
 #include "shell/x11_placement.h"
 #include "shell/x11_shape.h"
+#include "shell/window_pictures.h"
 #include "resources/pointer.h"
 
 namespace vitrel {
@@ -26,10 +27,6 @@ constexpr float kTwipsPerPixel = 15.0f;
 constexpr int kDesignedWidth = 992;
 constexpr int kDesignedHeight = 741;
 
-constexpr char kSkinPicture[] = "/org/vitrel/browser/skin.gif";
-constexpr char kIcon[] = "/org/vitrel/browser/icon.gif";
-constexpr char kHandPointer[] = "/org/vitrel/browser/hand.gif";
-constexpr char kLitLogo[] = "/org/vitrel/browser/logo-lit.png";
 
 // The word logo above the panel: the skin's rows above the panel's top edge, and the box the
 // lit logo is drawn in.
@@ -37,15 +34,11 @@ constexpr int kPanelTop = 33;
 constexpr int kLogoX = 21;
 constexpr int kLogoY = 9;
 
-Glib::RefPtr<Gdk::Pixbuf> resourcePicture(const char* name) {
-  return Gdk::Pixbuf::create_from_resource(std::string("/org/vitrel/browser/") + name);
-}
-
 // The hand at `scale` device pixels a pixel: the server shows a cursor's image at its own
 // size, so on a scaled screen an unscaled hand would come out small, its hot spot off the
 // finger. Each pixel becomes a square of whole device pixels, like the skin's.
 Glib::RefPtr<Gdk::Cursor> handPointer(int scale) {
-  auto picture = Gdk::Pixbuf::create_from_resource(kHandPointer);
+  auto picture = WindowPicture("hand.gif");
   if (scale > 1) {
     picture = picture->scale_simple(picture->get_width() * scale, picture->get_height() * scale,
                                     Gdk::INTERP_NEAREST);
@@ -89,17 +82,17 @@ std::int16_t shiftValue(guint state) {
 
 Form1Window::Form1Window()
     : m_handPointer(handPointer(screenScale())),
-      m_picture(LoadPictureFromResource(kSkinPicture)),
+      m_picture(LoadPictureFromResource(WindowPicturePath("skin.gif").c_str())),
       m_hasPicture(m_picture.Handle() != 0),
-      m_Image1(resourcePicture("image1.bmp"), "Nazad", m_handPointer),
-      m_Image2(resourcePicture("image2.bmp"), "Napred", m_handPointer),
-      m_Image3(resourcePicture("image3.bmp"), "GO", m_handPointer),
-      m_Image4(resourcePicture("image4.bmp"), "Stop", m_handPointer),
-      m_Image5(resourcePicture("image5.bmp"), "Ucitaj", m_handPointer),
-      m_Image6(resourcePicture("image6.gif"), "Izlaz", m_handPointer),
-      m_Image7(resourcePicture("image7.bmp"), "Veca providnost", m_handPointer),
-      m_Image8(resourcePicture("image8.bmp"), "Manja providnost", m_handPointer),
-      m_grip(Gdk::Pixbuf::create_from_resource(kLitLogo)),
+      m_Image1(WindowPicture("image1.bmp"), "Nazad", m_handPointer),
+      m_Image2(WindowPicture("image2.bmp"), "Napred", m_handPointer),
+      m_Image3(WindowPicture("image3.bmp"), "GO", m_handPointer),
+      m_Image4(WindowPicture("image4.bmp"), "Stop", m_handPointer),
+      m_Image5(WindowPicture("image5.bmp"), "Ucitaj", m_handPointer),
+      m_Image6(WindowPicture("image6.gif"), "Izlaz", m_handPointer),
+      m_Image7(WindowPicture("image7.bmp"), "Veca providnost", m_handPointer),
+      m_Image8(WindowPicture("image8.bmp"), "Manja providnost", m_handPointer),
+      m_grip(WindowPicture("logo-lit.png")),
       m_WB(m_WBPlace),
       m_form(*this, m_WB),
       m_findBox(m_handPointer, {.find = [this](const std::string& text) { m_WB.Find(text); },
@@ -111,7 +104,7 @@ Form1Window::Form1Window()
       m_desktopKey(GDK_KEY_d, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
                    [this](guint32 time) { setClickThrough(false, time); }) {
   set_title(Form1::kCaption);
-  set_icon(Gdk::Pixbuf::create_from_resource(kIcon));
+  set_icon(WindowPicture("icon.gif"));
   set_position(Gtk::WIN_POS_CENTER);
   // The skin's outline replaces the frame. Without a skin the window keeps an ordinary frame
   // and title bar, as it does when start-up finds no picture to shape it to.

@@ -1,9 +1,72 @@
 #include "shell/picture_loader.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace vitrel {
 namespace {
+
+// The pictures decoded ahead, each handed out once. The first that asks waits for the thread;
+// should nobody ask (start-up failed), the program waits for it as it ends.
+class DecodedAhead {
+ public:
+  ~DecodedAhead() {
+    collect();
+    for (auto& [path, pixbuf] : m_pictures) g_object_unref(pixbuf);
+  }
+
+  void start(const char* prefix) {
+    std::lock_guard lock(m_mutex);
+    if (m_started) return;
+    m_started = true;
+    m_decoding = std::async(std::launch::async, decodeAll, std::string(prefix));
+  }
+
+  // Ownership of the picture goes to the caller; nullptr if none was decoded ahead.
+  GdkPixbuf* take(const char* path) {
+    collect();
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pictures.find(path);
+    if (found == m_pictures.end()) return nullptr;
+    GdkPixbuf* pixbuf = found->second;
+    m_pictures.erase(found);
+    return pixbuf;
+  }
+
+ private:
+  using Pictures = std::map<std::string, GdkPixbuf*, std::less<>>;
+
+  static Pictures decodeAll(const std::string& folder) {
+    Pictures decoded;
+    g_auto(GStrv) names =
+        g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+      const std::string path = folder + *name;
+      // A failure is left to the one who asks, who decodes again and gets the message.
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(path.c_str(), nullptr))
+        decoded.emplace(path, pixbuf);
+    }
+    return decoded;
+  }
+
+  void collect() {
+    std::lock_guard lock(m_mutex);
+    if (m_decoding.valid()) m_pictures = m_decoding.get();
+  }
+
+  std::mutex m_mutex;
+  bool m_started = false;
+  std::future<Pictures> m_decoding;
+  Pictures m_pictures;
+};
+
+DecodedAhead& decodedAhead() {
+  static DecodedAhead ahead;
+  return ahead;
+}
 
 // Takes over `decoded` and `gerror`.
 Picture toPicture(GdkPixbuf* decoded, GError* gerror, std::string* error) {
@@ -36,9 +99,16 @@ Picture toPicture(GdkPixbuf* decoded, GError* gerror, std::string* error) {
 
 }  // namespace
 
+void StartDecodingResources(const char* prefix) { decodedAhead().start(prefix); }
+
+GdkPixbuf* DecodeResource(const char* resourcePath, GError** error) {
+  if (GdkPixbuf* ahead = decodedAhead().take(resourcePath)) return ahead;
+  return gdk_pixbuf_new_from_resource(resourcePath, error);
+}
+
 Picture LoadPictureFromResource(const char* resourcePath, std::string* error) {
   GError* gerror = nullptr;
-  GdkPixbuf* decoded = gdk_pixbuf_new_from_resource(resourcePath, &gerror);
+  GdkPixbuf* decoded = DecodeResource(resourcePath, &gerror);
   return toPicture(decoded, gerror, error);
 }
 

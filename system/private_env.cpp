@@ -319,4 +319,6 @@ std::string RuntimeDir() {
   return RuntimeDirProblem(dir).empty() ? dir : "";
 }
 
+void DropStartupId() { ::unsetenv("DESKTOP_STARTUP_ID"); }
+
 }  // namespace vitrel

@@ -53,4 +53,10 @@ const char* ReplacementRuntimeDir();
 // the private one when the session had none.
 std::string RuntimeDir();
 
+// Takes the launcher's startup notification id (DESKTOP_STARTUP_ID) out of the environment, so
+// that the engine's processes don't inherit it. GDK has read it as it loaded, before main, and
+// unsets it itself only as it opens the display, while start-up's threads read the environment:
+// before any of them starts.
+void DropStartupId();
+
 }  // namespace vitrel

@@ -141,5 +141,38 @@ TEST_F(StartupTest, EngineProcessesRunBeforeActivationAndNothingIsRequestedUntil
   EXPECT_EQ(named(processesBelow(m_app->pid()), kWebProcess), early);
 }
 
+// The variables of a process's environment as it was started.
+std::vector<std::string> environmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> variables;
+  for (std::string entry; std::getline(file, entry, '\0');) variables.push_back(entry);
+  return variables;
+}
+
+// The launcher's startup id (a desktop's "launch" feedback) reaches the window manager on the
+// program's window group, as GDK gives it, and none of the engine's processes, which would
+// otherwise complete the launch for a window of their own.
+TEST(StartupNotificationTest, TheLaunchersIdGoesToTheWindowGroupAndNotToTheEngine) {
+  const std::string id = "vitrel-test-launch_TIME1234";
+  VitrelApp app({}, {"DESKTOP_STARTUP_ID=" + id});
+  ASSERT_TRUE(app.waitUntilShown()) << app.stderrTail();
+  const auto leader = windowProperty(app.window(), "WM_CLIENT_LEADER");
+  ASSERT_TRUE(leader) << "the window names no group leader";
+  EXPECT_EQ(utf8Property(*leader, "_NET_STARTUP_ID"), id);
+
+  std::map<pid_t, std::string> processes;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        processes = processesBelow(app.pid());
+        return !named(processes, kNetworkProcess).empty() && !named(processes, kWebProcess).empty();
+      },
+      std::chrono::seconds(30)))
+      << app.stderrTail();
+  for (const auto& [pid, name] : processes) {
+    for (const std::string& variable : environmentOf(pid))
+      EXPECT_NE(variable.rfind("DESKTOP_STARTUP_ID=", 0), 0u) << name << " (" << pid << ") has it";
+  }
+}
+
 }  // namespace
 }  // namespace e2e

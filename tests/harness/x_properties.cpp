@@ -69,6 +69,10 @@ std::vector<unsigned long> atomListProperty(XWindow w, const char* name) {
   return items<Atom>(w, name, XA_ATOM, 4096, 32);
 }
 
+std::string utf8Property(XWindow w, const char* name) {
+  return textProperty(w, XInternAtom(dpy(), name, False), XInternAtom(dpy(), "UTF8_STRING", False));
+}
+
 std::string windowTitle(XWindow w) {
   std::string t = textProperty(w, XInternAtom(dpy(), "_NET_WM_NAME", False),
                                XInternAtom(dpy(), "UTF8_STRING", False));

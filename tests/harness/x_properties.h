@@ -21,6 +21,8 @@ std::optional<XWindow> windowProperty(XWindow w, const char* name);
 std::vector<XWindow> windowListProperty(XWindow w, const char* name);
 // The atoms of an ATOM list property (_NET_WM_STATE); empty when absent.
 std::vector<unsigned long> atomListProperty(XWindow w, const char* name);
+// A UTF8_STRING property (_NET_STARTUP_ID); empty when absent.
+std::string utf8Property(XWindow w, const char* name);
 // _NET_WM_NAME, else WM_NAME; empty when neither is set.
 std::string windowTitle(XWindow w);
 

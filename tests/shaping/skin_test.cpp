@@ -124,5 +124,48 @@ TEST(PictureLoader, FailureGivesNoPictureAndTheReason) {
   EXPECT_FALSE(error.empty());
 }
 
+// The bytes of a decoded picture, row by row, without the padding at the end of the rows.
+std::vector<std::uint8_t> pixelsOf(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int rowBytes = width * gdk_pixbuf_get_n_channels(pixbuf);
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
+    const std::uint8_t* row = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf);
+    bytes.insert(bytes.end(), row, row + rowBytes);
+  }
+  return bytes;
+}
+
+// Start-up decodes the program's pictures on a thread: each comes out as a decode of its own
+// would, as often as it is asked for, and one that is not there still fails with the reason.
+TEST(PictureLoader, PicturesDecodedAheadAreThePicturesThemselves) {
+  const std::string folder = "/org/vitrel/browser/";
+  StartDecodingResources(folder.c_str());
+  g_auto(GStrv) names =
+      g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  ASSERT_NE(names, nullptr);
+  int count = 0;
+  for (char** name = names; *name != nullptr; ++name, ++count) {
+    const std::string path = folder + *name;
+    g_autoptr(GdkPixbuf) own = gdk_pixbuf_new_from_resource(path.c_str(), nullptr);
+    ASSERT_NE(own, nullptr) << path;
+    for (int time = 1; time <= 2; ++time) {
+      g_autoptr(GError) error = nullptr;
+      g_autoptr(GdkPixbuf) decoded = DecodeResource(path.c_str(), &error);
+      ASSERT_NE(decoded, nullptr) << path << " (" << time << "): " << error->message;
+      EXPECT_EQ(gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_width(own)) << path;
+      EXPECT_EQ(gdk_pixbuf_get_has_alpha(decoded), gdk_pixbuf_get_has_alpha(own)) << path;
+      EXPECT_EQ(pixelsOf(decoded), pixelsOf(own)) << path << " (" << time << ")";
+    }
+  }
+  EXPECT_GT(count, 10);
+
+  g_autoptr(GError) error = nullptr;
+  EXPECT_EQ(DecodeResource((folder + "no-such-picture.gif").c_str(), &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error->message).find("no-such-picture.gif"), std::string::npos)
+      << error->message;
+}
+
 }  // namespace
 }  // namespace vitrel
