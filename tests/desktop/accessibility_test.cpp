@@ -228,6 +228,20 @@ class AccessibilityTest : public AppTest {
     return nullptr;
   }
 
+  // Waits for the program's own tree to hold a dialog, and gives the first; nullptr when none
+  // showed.
+  const Node* waitForDialog() {
+    auto dialog = [](const std::vector<Node>& t) -> const Node* {
+      for (const Node& n : t)
+        if (n.role == "dialog") return &n;
+      return nullptr;
+    };
+    if (!waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
+                     std::chrono::seconds(20), /*own=*/true))
+      return nullptr;
+    return dialog(m_lastTree);
+  }
+
   static std::unique_ptr<Process> s_launcher;
   HttpServer m_server;
   std::vector<Node> m_lastTree;
@@ -422,16 +436,10 @@ TEST_P(DialogAskerTest, TheDialogNamesTheFrameThatAsks) {
                  pages::fixed(std::string("<!doctype html><body>") + c.frame + "</body>"));
   go(m_server.url("/asks"));
   const std::string heading = replaced(c.heading);
-  auto dialog = [](const std::vector<Node>& t) -> const Node* {
-    for (const Node& n : t)
-      if (n.role == "dialog") return &n;
-    return nullptr;
-  };
   // The page waits on its dialog, and so would every question to it.
-  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
-                          std::chrono::seconds(20), /*own=*/true))
-      << "no dialog showed";
-  EXPECT_EQ(dialog(m_lastTree)->name, heading);
+  const Node* dialog = waitForDialog();
+  ASSERT_NE(dialog, nullptr) << "no dialog showed";
+  EXPECT_EQ(dialog->name, heading);
   EXPECT_NE(find(m_lastTree, "label", heading), nullptr) << "no heading reading " << heading;
 }
 
@@ -443,15 +451,9 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogAskerTest, ::testing::ValuesIn(kAskers),
 // page's own, as on any other page.
 TEST_F(AccessibilityTest, ADialogOfAnAddressTypedOnTheBlankStartPageIsThePagesOwn) {
   go("javascript:void(prompt('Your name?', 'x'))");
-  auto dialog = [](const std::vector<Node>& t) -> const Node* {
-    for (const Node& n : t)
-      if (n.role == "dialog") return &n;
-    return nullptr;
-  };
-  ASSERT_TRUE(waitForTree([&](const std::vector<Node>& t) { return dialog(t) != nullptr; },
-                          std::chrono::seconds(20), /*own=*/true))
-      << "no dialog showed";
-  EXPECT_EQ(dialog(m_lastTree)->name, "This page says:");
+  const Node* dialog = waitForDialog();
+  ASSERT_NE(dialog, nullptr) << "no dialog showed";
+  EXPECT_EQ(dialog->name, "This page says:");
 }
 
 // HTTP authentication in the program's own dialog over the page, naming who asks.

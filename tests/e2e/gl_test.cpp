@@ -52,20 +52,12 @@ std::vector<std::string> GlLibrariesOf(pid_t pid) {
   return found;
 }
 
-class GlTest : public AppTest {
+class GlTest : public ServedAppTest {
  protected:
   void SetUp() override {
     m_server.route("/webgl", pages::fixed(kWebGlPage));
-    AppTest::SetUp();
-    if (HasFatalFailure()) return;
-    // The fade ends first, so every screenshot sees the same opacity.
-    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
+    ServedAppTest::SetUp();
   }
-  void TearDown() override {
-    if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
-    AppTest::TearDown();
-  }
-  HttpServer m_server;
 };
 
 TEST_F(GlTest, TheWindowsProcessLoadsNoGlAndPagesStillDrawWithWebGl) {

@@ -23,7 +23,7 @@ const Rgb kColourSlow{40, 40, 200};
 // stops short of the back button.
 constexpr Rect kCaptionArea{686, 56, 48, 22};
 
-class NavigationTest : public AppTest {
+class NavigationTest : public ServedAppTest {
  protected:
   void SetUp() override {
     m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
@@ -31,15 +31,7 @@ class NavigationTest : public AppTest {
     m_server.route("/slow", pages::slow("Slow page", css(kColourSlow), std::chrono::seconds(6)));
     m_server.route("/slower",
                    pages::slow("Slower page", css(kColourSlow), std::chrono::seconds(10)));
-    AppTest::SetUp();
-    if (HasFatalFailure()) return;
-    // The fade ends first, so every screenshot sees the same opacity.
-    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
-  }
-
-  void TearDown() override {
-    if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
-    AppTest::TearDown();
+    ServedAppTest::SetUp();
   }
 
   // GO with `text` typed where the focus already is (the address box, after activation).
@@ -56,7 +48,6 @@ class NavigationTest : public AppTest {
                           kCaptionArea.height});
   }
 
-  HttpServer m_server;
 };
 
 TEST_F(NavigationTest, EnterInTheAddressBoxLoadsTheTypedAddress) {

@@ -89,7 +89,7 @@ std::string percentDecoded(const std::string& s) {
   return out;
 }
 
-class WindowKeysTest : public AppTest {
+class WindowKeysTest : public ServedAppTest {
  protected:
   void SetUp() override {
     m_server.route("/a", pages::fixed(pages::coloured("Page A", css(kColourA), "A")));
@@ -104,14 +104,7 @@ class WindowKeysTest : public AppTest {
          {"/ctrl-done", "/saw-key", "/saw-escape", "/width", "/submit", "/value", "/ran"}) {
       m_server.route(beacon, pages::fixed("ok"));
     }
-    AppTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
-  }
-
-  void TearDown() override {
-    if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
-    AppTest::TearDown();
+    ServedAppTest::SetUp();
   }
 
   // Loads the key page and puts the focus in it, proven by a key the page reports.
@@ -145,7 +138,6 @@ class WindowKeysTest : public AppTest {
     return t.substr(at + name.size() + 1, end == std::string::npos ? end : end - at - name.size() - 1);
   }
 
-  HttpServer m_server;
 };
 
 TEST_F(WindowKeysTest, FocusKeysTakeTheFocusFromThePageAndSelectTheAddress) {

@@ -83,4 +83,15 @@ bool AppTest::waitForPage(const Rgb& colour, const std::string& label,
   return ok;
 }
 
+void ServedAppTest::SetUp() {
+  AppTest::SetUp();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFadeDone()) << "opacity " << app().opacity();
+}
+
+void ServedAppTest::TearDown() {
+  if (HasFailure()) std::cout << "[e2e] server log: " << m_server.describeLog() << std::endl;
+  AppTest::TearDown();
+}
+
 }  // namespace e2e

@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "controls.h"
+#include "http_server.h"
 #include "input.h"
 #include "poll.h"
 #include "shots.h"
@@ -51,6 +52,17 @@ class AppTest : public ::testing::Test {
 
   std::unique_ptr<VitrelApp> m_app;
   bool m_flip = false;
+};
+
+// An AppTest whose pages come from a server of its own. A test's SetUp sets the routes and then
+// calls this one, which starts the program and returns once the fade has ended, so that every
+// screenshot sees the same opacity. A failed test prints the server's log.
+class ServedAppTest : public AppTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  HttpServer m_server;
 };
 
 }  // namespace e2e
