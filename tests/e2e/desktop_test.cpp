@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/fade.h"
 #include "harness/fixture.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
@@ -153,33 +154,32 @@ TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
     std::this_thread::sleep_for(milliseconds(3));
   }
   ASSERT_TRUE(reached) << "never reached 245";
-  // Start-up sets 35 and activation sets it again, so on a busy machine the fade may take a
-  // step or two before it starts over; from the last 35 on it only climbs.
-  std::optional<double> last35;
-  bool first = true;
+  std::vector<std::optional<int>> values;
+  std::optional<std::size_t> first;
+  std::size_t first245 = 0;
   for (const auto& [t, v] : samples) {
+    if (t <= *reached) first245 = values.size();
+    values.push_back(v);
     if (!v) continue;
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << "opacity " << *v << " at " << t;
-    if (first) {
+    if (!first) {
       EXPECT_EQ(*v, 35) << "the first opacity set";
-      first = false;
+      first = values.size() - 1;
     }
-    if (*v == 35) last35 = t;
   }
-  ASSERT_TRUE(last35) << "never at 35";
+  ASSERT_TRUE(first) << "never set";
+  // From where the fade starts (over, after activation) it only climbs.
+  const FadeStart start = FindFadeStart(values, *first, first245);
+  EXPECT_EQ(start.fault, "");
+  const double from = samples[start.index].first;
   std::set<int> seen;
-  int previous = 0;
-  for (const auto& [t, v] : samples) {
-    if (!v || t < *last35) continue;
-    EXPECT_GE(*v, previous) << "fell at " << t << " s";
-    previous = *v;
-    seen.insert(*v);
-  }
-  std::cout << "[e2e] " << here() << ": from 35 to 245 in " << *reached - *last35 << " s, "
+  for (std::size_t i = start.index; i <= first245; ++i)
+    if (values[i]) seen.insert(*values[i]);
+  std::cout << "[e2e] " << here() << ": from 35 to 245 in " << *reached - from << " s, "
             << seen.size() << " of 22 steps seen" << std::endl;
   EXPECT_GE(seen.size(), 15u);
-  EXPECT_GE(*reached - *last35, 0.9);
-  EXPECT_LE(*reached - *last35, 2.5);
+  EXPECT_GE(*reached - from, 0.9);
+  EXPECT_LE(*reached - from, 2.5);
   EXPECT_EQ(app().opacityProperty(), 245) << "did not stay at 245";
 }
 

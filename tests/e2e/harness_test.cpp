@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/fade.h"
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 
@@ -85,6 +86,32 @@ TEST(Harness, SlowPageDripsAndNoticesAClientThatHangsUp) {
   const auto cut = server.waitForEnd("/slow", std::chrono::seconds(3));
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->outcome, Outcome::ClientClosed) << server.describeLog();
+}
+
+// The fade's start as the tests find it in a poll of the opacity.
+TEST(Harness, TheFadeStartsAtTheLast35OrAtTheOneFallBeforeIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<int>> values;  // up to the first 245
+    std::size_t start;
+    bool fault;
+  };
+  const std::optional<int> none;
+  const Case cases[] = {
+      {"straight up", {35, 45, 55, 245}, 0, false},
+      {"absent at first", {none, 35, 45, 245}, 1, false},
+      {"restarted, the 35 seen", {35, 45, 55, 35, 45, 245}, 3, false},
+      {"restarted, the 35 missed", {35, 45, 55, 45, 55, 245}, 3, false},
+      {"fell twice", {35, 45, 35, 45, 55, 45, 245}, 5, true},
+      {"fell to more than 55", {35, 45, 95, 65, 245}, 3, true},
+  };
+  for (const Case& c : cases) {
+    std::size_t first = 0;
+    while (!c.values[first]) ++first;
+    const FadeStart found = FindFadeStart(c.values, first, c.values.size() - 1);
+    EXPECT_EQ(found.index, c.start) << c.name;
+    EXPECT_EQ(!found.fault.empty(), c.fault) << c.name << ": " << found.fault;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/fade.h"
 #include "harness/fixture.h"
 #include "harness/http_server.h"
 #include "harness/timing.h"
@@ -99,22 +100,25 @@ void ScaleTest::checkFade() {
   // find the window already a step or two further on.
   EXPECT_LE(*samples[first].second, 55);
   ASSERT_TRUE(reached) << "the fade never reached 245; last " << samples.back().second.value_or(-1);
-  double last35 = samples[first].first;
+  std::vector<std::optional<int>> values;
+  std::size_t first245 = 0;
+  for (const auto& [t, v] : samples) {
+    if (t <= *reached) first245 = values.size();
+    values.push_back(v);
+  }
+  const FadeStart fadeStart = FindFadeStart(values, first, first245);
+  EXPECT_EQ(fadeStart.fault, "");
   std::set<int> seen;
   for (std::size_t i = first; i < samples.size(); ++i) {
     const auto& [t, v] = samples[i];
     ASSERT_TRUE(v) << "opacity removed at " << t << " s";
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << *v << " at " << t << " s";
-    if (*v == 35 && t <= *reached) last35 = t;
-    if (i > first && t > last35 && t <= *reached) {
-      EXPECT_GE(*v, *samples[i - 1].second) << "fell at " << t << " s";
-    }
     if (t > *reached) {
       EXPECT_EQ(*v, 245) << "left 245 at " << t << " s";
     }
     seen.insert(*v);
   }
-  const double climb = *reached - last35;
+  const double climb = *reached - samples[fadeStart.index].first;
   std::cout << "[e2e] scale " << s() << ": 35 to 245 in " << climb << " s, " << seen.size()
             << " levels seen" << std::endl;
   EXPECT_GE(climb, 0.9);

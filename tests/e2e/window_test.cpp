@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/fade.h"
 #include "harness/fixture.h"
 #include "harness/timing.h"
 
@@ -105,29 +106,29 @@ TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
     break;
   }
 
-  std::size_t last35 = firstPresent, first245 = samples.size();
-  for (std::size_t i = firstPresent; i < samples.size(); ++i) {
+  std::size_t first245 = samples.size();
+  std::vector<std::optional<int>> values;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
     const auto& v = samples[i].value;
+    values.push_back(v);
+    if (i < firstPresent) continue;
     ASSERT_TRUE(v) << "opacity property removed (opaque) at " << samples[i].t << " s";
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0)
         << "opacity " << *v << " at " << samples[i].t << " s";
-    if (first245 == samples.size()) {
-      if (*v == 35) last35 = i;
-      if (*v == 245) first245 = i;
-    }
+    if (first245 == samples.size() && *v == 245) first245 = i;
   }
   ASSERT_LT(first245, samples.size()) << "the fade never reached 245";
-  const double climb = samples[first245].t - samples[last35].t;
-  std::cout << "[e2e] from the last 35 to the first 245: " << climb << " s" << std::endl;
+  // On the way up it only rises (once started over by activation), through many of the steps
+  // between.
+  const FadeStart start = FindFadeStart(values, firstPresent, first245);
+  EXPECT_EQ(start.fault, "");
+  const double climb = samples[first245].t - samples[start.index].t;
+  std::cout << "[e2e] from the fade's start to the first 245: " << climb << " s" << std::endl;
   EXPECT_GE(climb, 0.9);
   EXPECT_LE(climb, 2.5);
 
-  // On the way up it only rises, through many of the steps between.
   std::set<int> seen;
-  for (std::size_t i = last35 + 1; i <= first245; ++i) {
-    EXPECT_GE(*samples[i].value, *samples[i - 1].value) << "fell at " << samples[i].t << " s";
-    seen.insert(*samples[i].value);
-  }
+  for (std::size_t i = start.index; i <= first245; ++i) seen.insert(*samples[i].value);
   EXPECT_GE(seen.size(), 15u) << "too few of the 21 steps were seen";
 
   // And then it stays.
