@@ -246,6 +246,9 @@ void Form1Window::Load() {
   if (m_outlinePosition) placeOutline();
   if (m_startClickThrough) setClickThrough(true);
   show();
+  // The window, its shape, its first opacity and the map go to the server now, not when the main
+  // loop next runs: start-up goes on to load the engine's network library on this thread first.
+  get_display()->flush();
 }
 
 void Form1Window::setKeepAbove(bool above) {
