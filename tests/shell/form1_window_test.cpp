@@ -44,6 +44,9 @@ TEST_F(Form1WindowTest, TheSkinIsPaintedFromTheServersCopyAsThePictureHasIt) {
   const int height = gdk_pixbuf_get_height(skin);
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(out);
+  // GTK draws only a laid-out window; on a busy machine a resize may still be waiting for its
+  // frame.
+  gtk_container_check_resize(GTK_CONTAINER(m_window.gobj()));
   gtk_widget_draw(GTK_WIDGET(m_window.gobj()), cr);
   cairo_destroy(cr);
   cairo_surface_flush(out);
