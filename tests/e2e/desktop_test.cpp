@@ -163,7 +163,9 @@ TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
     if (!v) continue;
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << "opacity " << *v << " at " << t;
     if (!first) {
-      EXPECT_EQ(*v, 35) << "the first opacity set";
+      // 35 is set before the window maps; with every desktop's suite running at once, the poll
+      // may come a tick or two late (the fade's own test, which runs alone, sees the 35).
+      EXPECT_LE(*v, 55) << "the first opacity seen";
       first = values.size() - 1;
     }
   }
