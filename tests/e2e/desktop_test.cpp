@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "harness/fade.h"
+#include "harness/opacity_watch.h"
 #include "harness/fixture.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
@@ -102,9 +103,13 @@ class DesktopRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     input::park();
+    s_watch = std::make_unique<OpacityWatch>();
     s_app = std::make_unique<VitrelApp>();
   }
-  static void TearDownTestSuite() { s_app.reset(); }
+  static void TearDownTestSuite() {
+    s_app.reset();
+    s_watch.reset();
+  }
   void SetUp() override {
     ASSERT_TRUE(XSession::get().healthy()) << here() << ": the desktop's programs ended";
     ASSERT_TRUE(s_app && s_app->running()) << "the program ended before this check";
@@ -127,10 +132,12 @@ class DesktopRun : public ::testing::Test {
   }
 
   static std::unique_ptr<VitrelApp> s_app;
+  static std::unique_ptr<OpacityWatch> s_watch;  // from before the program starts
   bool m_flip = false;
 };
 
 std::unique_ptr<VitrelApp> DesktopRun::s_app;
+std::unique_ptr<OpacityWatch> DesktopRun::s_watch;
 
 // The drag bar's plain grey as the screen showed it at opacity 125, to be held against what the
 // desktop shows there once the window is gone.
@@ -143,16 +150,13 @@ std::optional<SeeThrough> g_seeThrough;
 constexpr Rgb kBarGrey{192, 192, 192};
 
 TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
-  ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
-  const auto t0 = Clock::now();
-  std::vector<std::pair<double, std::optional<int>>> samples;
+  ASSERT_TRUE(s_watch->connected());
+  const XWindow window = app().waitForWindow();
+  ASSERT_NE(window, 0u) << app().stderrTail();
+  const auto samples = WatchedFade(*s_watch, window, milliseconds(500));
   std::optional<double> reached;
-  while (secondsSince(t0) < 10.0) {
-    samples.emplace_back(secondsSince(t0), app().opacityProperty());
-    if (!reached && samples.back().second == 245) reached = samples.back().first;
-    if (reached && samples.back().first - *reached > 0.5) break;
-    std::this_thread::sleep_for(milliseconds(3));
-  }
+  for (const auto& [t, v] : samples)
+    if (!reached && v == 245) reached = t;
   ASSERT_TRUE(reached) << "never reached 245";
   std::vector<std::optional<int>> values;
   std::optional<std::size_t> first;
@@ -163,8 +167,8 @@ TEST_F(DesktopRun, FadesFrom35To245InStepsOf10) {
     if (!v) continue;
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0) << "opacity " << *v << " at " << t;
     if (!first) {
-      // 35 is set before the window maps; with every desktop's suite running at once, the poll
-      // may come a tick or two late (the fade's own test, which runs alone, sees the 35).
+      // 35 is set before the window maps, and the watch reads the window as soon as it is made;
+      // with every desktop's suite running at once, that read may come a tick or two late.
       EXPECT_LE(*v, 55) << "the first opacity seen";
       first = values.size() - 1;
     }

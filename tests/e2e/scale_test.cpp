@@ -11,6 +11,7 @@
 #include "harness/fade.h"
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "harness/opacity_watch.h"
 #include "harness/timing.h"
 #include "harness/xsettings.h"
 
@@ -47,6 +48,7 @@ class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
     ASSERT_TRUE(XSession::get().healthy());
     input::park();
     m_server.route("/a", pages::fixed(pages::coloured("Page A", "#c82828", "A")));
+    m_watch = std::make_unique<OpacityWatch>();
     m_app = std::make_unique<VitrelApp>(std::vector<std::string>{}, appEnv());
   }
   void TearDown() override {
@@ -71,20 +73,21 @@ class ScaleTest : public AppTest, public ::testing::WithParamInterface<int> {
   void checkDoubleClicks();
 
   HttpServer m_server;
+  std::unique_ptr<OpacityWatch> m_watch;  // from before the program starts
 };
 
 void ScaleTest::checkFade() {
-  ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
-  const auto t0 = Clock::now();
-  std::vector<std::pair<double, std::optional<int>>> samples;
+  ASSERT_TRUE(m_watch->connected());
+  const XWindow window = app().waitForWindow();
+  ASSERT_NE(window, 0u) << app().stderrTail();
+  // Every value the window took, from its making until 245 has held for 0.6 s.
+  const auto samples = WatchedFade(*m_watch, window, std::chrono::milliseconds(600));
+  ASSERT_FALSE(samples.empty()) << "nothing read of the window's opacity";
   std::optional<double> reached;
-  while (secondsSince(t0) < 10.0) {
-    const double t = secondsSince(t0);
-    samples.emplace_back(t, app().opacityProperty());
-    if (!reached && samples.back().second == 245) reached = t;
-    if (reached && t - *reached > 0.6) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
+  for (const auto& [t, v] : samples)
+    if (!reached && v == 245) reached = t;
+  // It stayed there: the watch would have read any change.
+  EXPECT_EQ(app().opacityProperty(), std::optional<int>(245));
   std::size_t first = 0;
   while (first < samples.size() && !samples[first].second) ++first;
   ASSERT_LT(first, samples.size()) << "_NET_WM_WINDOW_OPACITY never set";
@@ -95,9 +98,8 @@ void ScaleTest::checkFade() {
       ++changes;
     }
   std::cout << "[e2e] scale " << s() << ", fade begins:" << start.str() << std::endl;
-  // 35 is set before the window maps. The first frame of a large window can hold the GUI thread
-  // past a tick or two, which then run at once (the timer keeps to the clock), so a poll may
-  // find the window already a step or two further on.
+  // 35 is set before the window maps, and the watch reads the window as soon as it is made. Under
+  // a busy server that read may come a tick or two later.
   EXPECT_LE(*samples[first].second, 55);
   ASSERT_TRUE(reached) << "the fade never reached 245; last " << samples.back().second.value_or(-1);
   std::vector<std::optional<int>> values;

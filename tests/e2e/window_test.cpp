@@ -10,6 +10,7 @@
 
 #include "harness/fade.h"
 #include "harness/fixture.h"
+#include "harness/opacity_watch.h"
 #include "harness/timing.h"
 
 namespace e2e {
@@ -54,8 +55,11 @@ class FadeTest : public AppTest {
   void SetUp() override {
     ASSERT_TRUE(XSession::get().healthy());
     input::park();
+    m_watch = std::make_unique<OpacityWatch>();
     m_app = std::make_unique<VitrelApp>();
   }
+
+  std::unique_ptr<OpacityWatch> m_watch;  // from before the program starts
 };
 
 struct Sample {
@@ -65,7 +69,9 @@ struct Sample {
 };
 
 TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
-  ASSERT_NE(app().waitForWindow(), 0u) << app().stderrTail();
+  ASSERT_TRUE(m_watch->connected());
+  const XWindow window = app().waitForWindow();
+  ASSERT_NE(window, 0u) << app().stderrTail();
   const auto t0 = Clock::now();
   std::vector<Sample> samples;
   std::optional<double> reached;
@@ -97,7 +103,6 @@ TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
     }
   ASSERT_LT(firstPresent, samples.size())
       << "_NET_WM_WINDOW_OPACITY never set on the window; found " << app().opacityElsewhere();
-  EXPECT_EQ(samples[firstPresent].value, 35);
   for (const auto& s : samples) {
     if (!s.viewable) continue;
     // It shows already see-through: never opaque before the fade.
@@ -106,34 +111,49 @@ TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
     break;
   }
 
-  std::size_t first245 = samples.size();
+  // The steps themselves, each as the server told it from the window's making: a poll that found
+  // the window a moment late, on a busy machine, would miss the first.
+  const auto watched = WatchedFade(*m_watch, window, std::chrono::milliseconds(700));
   std::vector<std::optional<int>> values;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto& v = samples[i].value;
-    values.push_back(v);
-    if (i < firstPresent) continue;
-    ASSERT_TRUE(v) << "opacity property removed (opaque) at " << samples[i].t << " s";
+  for (const auto& [t, v] : watched) values.push_back(v);
+  std::size_t firstSet = 0;
+  while (firstSet < values.size() && !values[firstSet]) ++firstSet;
+  ASSERT_LT(firstSet, values.size()) << "the watch read no opacity";
+  EXPECT_EQ(values[firstSet], 35);
+  std::size_t first245 = values.size();
+  for (std::size_t i = firstSet; i < values.size(); ++i) {
+    const auto& v = values[i];
+    ASSERT_TRUE(v) << "opacity property removed (opaque) at " << watched[i].first << " s";
     ASSERT_TRUE(*v >= 35 && *v <= 245 && (*v - 35) % 10 == 0)
-        << "opacity " << *v << " at " << samples[i].t << " s";
-    if (first245 == samples.size() && *v == 245) first245 = i;
+        << "opacity " << *v << " at " << watched[i].first << " s";
+    if (first245 == values.size() && *v == 245) first245 = i;
   }
-  ASSERT_LT(first245, samples.size()) << "the fade never reached 245";
+  ASSERT_LT(first245, values.size()) << "the fade never reached 245";
   // On the way up it only rises (once started over by activation), through many of the steps
   // between.
-  const FadeStart start = FindFadeStart(values, firstPresent, first245);
+  const FadeStart start = FindFadeStart(values, firstSet, first245);
   EXPECT_EQ(start.fault, "");
-  const double climb = samples[first245].t - samples[start.index].t;
+  const double climb = watched[first245].first - watched[start.index].first;
   std::cout << "[e2e] from the fade's start to the first 245: " << climb << " s" << std::endl;
   EXPECT_GE(climb, 0.9);
   EXPECT_LE(climb, 2.5);
 
   std::set<int> seen;
-  for (std::size_t i = start.index; i <= first245; ++i) seen.insert(*samples[i].value);
+  for (std::size_t i = start.index; i <= first245; ++i) seen.insert(*values[i]);
   EXPECT_GE(seen.size(), 15u) << "too few of the 21 steps were seen";
 
-  // And then it stays.
-  ASSERT_GT(samples.back().t - samples[first245].t, 0.5);
-  for (std::size_t i = first245; i < samples.size(); ++i)
+  // And then it stays: no step after it, and the poll saw 245 to its end.
+  for (std::size_t i = first245; i < values.size(); ++i)
+    EXPECT_EQ(values[i], 245) << "left 245 at " << watched[i].first << " s";
+  std::size_t polled245 = samples.size();
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].value == 245) {
+      polled245 = i;
+      break;
+    }
+  ASSERT_LT(polled245, samples.size());
+  ASSERT_GT(samples.back().t - samples[polled245].t, 0.5);
+  for (std::size_t i = polled245; i < samples.size(); ++i)
     EXPECT_EQ(samples[i].value, 245) << "at " << samples[i].t << " s";
 }
 

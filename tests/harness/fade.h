@@ -1,5 +1,5 @@
 #pragma once
-// The fade-in as a poll of the window's opacity saw it.
+// The fade-in as the window's opacity was read, by a poll or a watch.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace e2e {
 
-// Where the climb to 245 starts among `values` (the opacity polled, in order; nullopt where the
+// Where the climb to 245 starts among `values` (the opacity read, in order; nullopt where the
 // property was absent), looking at those from `first` up to `end` (the first 245). Start-up sets
 // 35 and activation sets 35 again, so a busy machine may show a step or two of the fade before
 // it starts over; and when a tick or two run at once right after that, the poll can miss the
