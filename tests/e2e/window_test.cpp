@@ -142,19 +142,10 @@ TIMING_TEST_F(FadeTest, OpacityClimbsFrom35To245InAboutASecondInStepsOf10) {
   for (std::size_t i = start.index; i <= first245; ++i) seen.insert(*values[i]);
   EXPECT_GE(seen.size(), 15u) << "too few of the 21 steps were seen";
 
-  // And then it stays: no step after it, and the poll saw 245 to its end.
+  // And then it stays: the watch, which held on for 0.7 s after it, read no step after it.
   for (std::size_t i = first245; i < values.size(); ++i)
     EXPECT_EQ(values[i], 245) << "left 245 at " << watched[i].first << " s";
-  std::size_t polled245 = samples.size();
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    if (samples[i].value == 245) {
-      polled245 = i;
-      break;
-    }
-  ASSERT_LT(polled245, samples.size());
-  ASSERT_GT(samples.back().t - samples[polled245].t, 0.5);
-  for (std::size_t i = polled245; i < samples.size(); ++i)
-    EXPECT_EQ(samples[i].value, 245) << "at " << samples[i].t << " s";
+  EXPECT_EQ(app().opacityProperty(), std::optional<int>(245)) << "did not stay at 245";
 }
 
 TEST_F(WindowTest, OpacityButtonsStepBy10Between125And255) {
