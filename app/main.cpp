@@ -83,10 +83,11 @@ int main(int argc, char** argv) {
       // In the box before activation, whose first navigation then goes there.
       window->addressBox().entry().set_text(commandLine.address);
       window->TakeFloatingOptions(commandLine);
-      // Once the window is shaped and shown, and before its controls' layout: the engine loads
-      // on a thread while the window maps, paints and is activated, and its view is made once
-      // both have happened (engine_module.cpp says why not sooner).
-      window->Load([] { vitrel::WebEngineModule::StartLoading(); });
+      window->Load();
+      // The window is shaped and shown: the engine loads on a thread while it maps, paints and
+      // is activated, and its view is made once both have happened (engine_module.cpp says
+      // why not sooner).
+      vitrel::WebEngineModule::StartLoading();
     });
   });
   // Closing the window ends the application's main loop with status 0. The command line is

@@ -241,7 +241,7 @@ void Form1Window::TakeFloatingOptions(const CommandLine& commandLine) {
   m_fadeEnd = commandLine.opacity;
 }
 
-void Form1Window::Load(const std::function<void()>& onShown) {
+void Form1Window::Load() {
   // The shape and the opacity belong to the X window, so it must exist before start-up runs.
   realize();
   RunHandler([this] { m_form.Form_Load(); });
@@ -257,10 +257,9 @@ void Form1Window::Load(const std::function<void()>& onShown) {
   if (m_startClickThrough) setClickThrough(true);
   show();
   // The window, its shape, its first opacity and the map go to the server now, not when the main
-  // loop next runs: what start-up does next (onShown), and the controls' layout, run while the
-  // window manager maps it.
+  // loop next runs: the controls are laid out, and start-up loads the engine's network library,
+  // while the window manager maps it.
   get_display()->flush();
-  if (onShown) onShown();
   m_fixed.show_all();
   // Laid out now, so that the first frame, drawn once the window is mapped, has every control.
   gtk_container_check_resize(GTK_CONTAINER(gobj()));

@@ -7,7 +7,6 @@
 #include <gtkmm/fixed.h>
 #include <gtkmm/window.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,9 +47,8 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   bool clickThrough() const { return m_clickThrough; }
 
   // Start-up: runs the load step (shape, opacity, fade) on the realized window, then shows it,
-  // so the window is already shaped and faint when it first maps. onShown runs as soon as the
-  // show has gone to the server, before the controls are laid out.
-  void Load(const std::function<void()>& onShown = {});
+  // so the window is already shaped and faint when it first maps.
+  void Load();
 
   Form1& form() { return m_form; }
   // The skin is painted from its copy on the X server, and this process holds none.
