@@ -13,11 +13,10 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "harness/fade.h"
-#include "harness/opacity_watch.h"
 #include "harness/fixture.h"
+#include "harness/opacity_watch.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with gtest.
 #include <X11/Xlib.h>

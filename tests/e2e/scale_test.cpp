@@ -6,7 +6,6 @@
 #include <iostream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "harness/fade.h"
 #include "harness/fixture.h"
