@@ -33,11 +33,15 @@ void PeriodicTimer::scheduleNext() {
 
 bool PeriodicTimer::onTimeout() {
   const std::int64_t due = (g_get_monotonic_time() - m_startUs) / m_intervalUs;
-  // A tick may disable the timer (the fade's last one does); none runs after that.
-  while (m_enabled && m_ran < due) {
+  // One tick a dispatch, the next one due at once: the window's own events take their turns
+  // between the ticks that fell due in a stall. Run all in one go, a fade that fell due while
+  // the window was being laid out would end before its map and activation were seen, and
+  // activation would then start it again from the beginning.
+  if (m_ran < due) {
     ++m_ran;
     m_onTick();
   }
+  // A tick may disable the timer (the fade's last one does); none runs after that.
   if (m_enabled) scheduleNext();
   return false;  // every wait is a source of its own
 }

@@ -2,8 +2,9 @@
 // Timer1: a periodic timer whose ticks keep to the clock. Tick n falls due n intervals after the
 // timer was enabled; when the GUI thread was held up (the web engine being made right after the
 // window maps, a page's first layout), the ticks that fell due meanwhile run as soon as it is
-// free, one after another. A plain GLib timeout counts each interval from its last dispatch, so
-// every stall would push the rest of the fade later.
+// free, one a main-loop turn, with whatever else is waiting between them. A plain GLib timeout
+// counts each interval from its last dispatch, so every stall would push the rest of the fade
+// later.
 #include <glib.h>
 #include <sigc++/sigc++.h>
 
