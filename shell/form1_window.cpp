@@ -162,7 +162,9 @@ void Form1Window::placeControls() {
   m_WB.addOverPage(m_findBox);
   m_fixed.put(m_grip, kLogoX, kLogoY);
   add(m_fixed);
-  m_fixed.show_all();
+  // The controls show once the window has gone to the server (Load): their first size pass
+  // (fonts, the arrow's icon theme) then runs while the window manager maps the window.
+  m_fixed.show();
 }
 
 void Form1Window::connectEvents() {
@@ -243,12 +245,24 @@ void Form1Window::Load() {
   // The shape and the opacity belong to the X window, so it must exist before start-up runs.
   realize();
   RunHandler([this] { m_form.Form_Load(); });
-  if (m_outlinePosition) placeOutline();
+  if (m_outlinePosition) {
+    placeOutline();
+  } else {
+    // GTK names the centred place as the program's only in the hints it sends with the show.
+    // The controls' size pass sends them again before a window manager such as mutter reads
+    // them as it takes the window, and without the flag it would place the window itself.
+    GdkGeometry unused{};
+    gtk_window_set_geometry_hints(gobj(), nullptr, &unused, GDK_HINT_POS);
+  }
   if (m_startClickThrough) setClickThrough(true);
   show();
   // The window, its shape, its first opacity and the map go to the server now, not when the main
-  // loop next runs: start-up goes on to load the engine's network library on this thread first.
+  // loop next runs: the controls are laid out, and start-up loads the engine's network library,
+  // while the window manager maps it.
   get_display()->flush();
+  m_fixed.show_all();
+  // Laid out now, so that the first frame, drawn once the window is mapped, has every control.
+  gtk_container_check_resize(GTK_CONTAINER(gobj()));
 }
 
 void Form1Window::setKeepAbove(bool above) {
