@@ -53,9 +53,12 @@ Every figure is taken from outside the browsers; neither is changed, asked or to
   whether its load script ran again; a page restored from a back/forward cache does neither.
   (Scroll position and form text prove nothing: the engine restores those on a reload too.)
 - Where about:blank's time goes: from launch until about:blank has painted, a thread polls
-  /proc every 2 ms for when the UI process has the engine's library mapped and when the
-  network process, bwrap, the D-Bus proxy and the sandboxed web process first appear among the
-  browser's descendants. Nothing is set in the browsers' environment and nothing is written.
+  every 2 ms for when the engine's library was first opened (an inotify watch on the file:
+  reading the UI process's /proc/PID/maps that often holds its memory map's lock, which the
+  dynamic linker waits for, and slowed a browser loading the engine after its start by some
+  10 % on two cores) and when the network process, bwrap, the D-Bus proxy and the sandboxed web
+  process first appear among the browser's descendants (/proc). Nothing is set in the
+  browsers' environment and nothing is written.
 - Fade (vitrel only): every PropertyNotify of _NET_WM_WINDOW_OPACITY on the window, with its
   value as a byte (read when the event arrives, so changes made back to back may all read as
   the last); the script reports when 245 is first reached after the window became viewable,
@@ -423,19 +426,61 @@ def memory(root_pid, tag, exclude):
 
 
 class PhaseWatch:
-    """Where the time to about:blank goes, seen from /proc alone (no engine variable, nothing
-    written): when the UI process has the engine's library mapped, and when each kind of
-    process first appears among the browser's descendants (bwrap, the sandboxed
-    WebKitWebProcess, WebKitNetworkProcess, xdg-dbus-proxy). Polled every 2 ms on a thread of
-    its own from launch until stop()."""
+    """Where the time to about:blank goes, seen from outside (no engine variable, nothing
+    written): when the engine's library is first opened, and when each kind of process first
+    appears among the browser's descendants (bwrap, the sandboxed WebKitWebProcess,
+    WebKitNetworkProcess, xdg-dbus-proxy). Polled every 2 ms on a thread of its own from launch
+    until stop(). The library's opening comes from an inotify watch on its file, not from the
+    UI process's /proc/PID/maps: reading that file takes the process's memory map lock, which
+    every mmap of the dynamic linker then waits for."""
 
     ENGINE_LIB = "libwebkit2gtk-4.1.so"
 
     def __init__(self, pid, t0_ns):
         self.pid, self.t0_ns, self.first = pid, t0_ns, {}
         self.done = threading.Event()
+        self.inotify = self._watch_library()
+        # Opened before the watch was set (a browser linked with the engine opens it at once):
+        # one look at the map, then only the watch.
+        try:
+            with open(f"/proc/{self.pid}/maps") as f:
+                if self.ENGINE_LIB in f.read():
+                    self._seen("engine mapped")
+        except OSError:
+            pass
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
+
+    @classmethod
+    def _library_file(cls):
+        for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib"):
+            path = os.path.join(folder, cls.ENGINE_LIB + ".0")
+            if os.path.exists(path):
+                return os.path.realpath(path)
+        return None
+
+    def _watch_library(self):
+        path = self._library_file()
+        if path is None:
+            return None
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        IN_OPEN, IN_NONBLOCK, IN_CLOEXEC = 0x20, 0o4000, 0o2000000
+        fd = libc.inotify_init1(IN_NONBLOCK | IN_CLOEXEC)
+        if fd < 0:
+            return None
+        if libc.inotify_add_watch(fd, path.encode(), IN_OPEN) < 0:
+            os.close(fd)
+            return None
+        return fd
+
+    def _library_opened(self):
+        if self.inotify is None:
+            return False
+        try:
+            return len(os.read(self.inotify, 4096)) > 0
+        except BlockingIOError:
+            return False
 
     def _descendants(self):
         out, todo = [], [self.pid]
@@ -461,13 +506,8 @@ class PhaseWatch:
 
     def _run(self):
         while not self.done.is_set():
-            if "engine mapped" not in self.first:
-                try:
-                    with open(f"/proc/{self.pid}/maps") as f:
-                        if self.ENGINE_LIB in f.read():
-                            self._seen("engine mapped")
-                except OSError:
-                    pass
+            if self._library_opened():
+                self._seen("engine mapped")
             for k in self._descendants():
                 name = proc_name(k)
                 if name == "bwrap":
@@ -483,6 +523,9 @@ class PhaseWatch:
     def stop(self):
         self.done.set()
         self.thread.join()
+        if self.inotify is not None:
+            os.close(self.inotify)
+            self.inotify = None
         return dict(self.first)
 
 
