@@ -9,24 +9,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "harness/x_display.h"
+
 namespace vitrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::IterateUntil;
+using testing::Settle;
 
 constexpr auto kInterval = 10ms;
-
-// Runs the default main context until `done` holds or `limit` has passed.
-template <typename Done>
-bool IterateUntil(Done done, std::chrono::milliseconds limit = 5s) {
-  const std::int64_t end = g_get_monotonic_time() + limit.count() * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(200);
-  }
-  return true;
-}
 
 // Holds the thread as a long layout or the engine's first pass would.
 void Stall(std::chrono::milliseconds d) { g_usleep(static_cast<gulong>(d.count()) * 1000); }
@@ -61,7 +53,7 @@ TEST(PeriodicTimer, TicksThatFellDueInAStallRunSoonAndLetOtherEventsInBetween) {
   // Twenty ticks were due; the event came after at most the first of them.
   EXPECT_LE(*event.seen, 1);
   // The rest follow straight away, not an interval apart.
-  ASSERT_TRUE(IterateUntil([&] { return ticks >= 20; }, 8 * kInterval)) << ticks;
+  ASSERT_TRUE(IterateUntil([&] { return ticks >= 20; }, 8 * kInterval.count())) << ticks;
   // And the clock is kept: no tick runs ahead of its time.
   const auto elapsed = (g_get_monotonic_time() - start) / 1000;
   EXPECT_LE(ticks, elapsed / kInterval.count()) << ticks << " ticks in " << elapsed << " ms";
@@ -75,7 +67,7 @@ TEST(PeriodicTimer, ATickThatDisablesTheTimerIsTheLastEvenWithMoreDue) {
   });
   timer->setEnabled(true);
   Stall(15 * kInterval);
-  IterateUntil([] { return false; }, 10 * kInterval);
+  Settle(10 * kInterval.count());
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(timer->enabled());
 }
