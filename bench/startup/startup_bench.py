@@ -72,6 +72,7 @@ Usage: bench/startup/startup_bench.py [--build DIR] [--runs N] [--navs N] [--his
 """
 
 import argparse
+import ctypes
 import json
 import os
 import queue
@@ -451,19 +452,12 @@ class PhaseWatch:
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
-    @classmethod
-    def _library_file(cls):
-        for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib"):
-            path = os.path.join(folder, cls.ENGINE_LIB + ".0")
-            if os.path.exists(path):
-                return os.path.realpath(path)
-        return None
-
     def _watch_library(self):
-        path = self._library_file()
-        if path is None:
+        # Beside the engine's own folder, where MiniBrowser comes from.
+        path = os.path.join(os.path.dirname(WEBKIT_DIR), self.ENGINE_LIB + ".0")
+        if not os.path.exists(path):
             return None
-        import ctypes
+        path = os.path.realpath(path)
         libc = ctypes.CDLL(None, use_errno=True)
         IN_OPEN, IN_NONBLOCK, IN_CLOEXEC = 0x20, 0o4000, 0o2000000
         fd = libc.inotify_init1(IN_NONBLOCK | IN_CLOEXEC)
