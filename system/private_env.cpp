@@ -170,11 +170,13 @@ void MakeBusAddressReadable(const char* variable, const char* without) {
     ::setenv(variable, readable.c_str(), 1);
 }
 
-// The accessibility bus's address is the session bus's to give, and the engine asks for it
-// unless AT_SPI_BUS_ADDRESS names one (which every reader takes first). Where the given address
-// is escaped, it would fail in the engine's sandbox as an escaped session bus address does: it
-// is asked for here, and put in AT_SPI_BUS_ADDRESS made readable. A session whose bus offers no
-// accessibility bus, or does not answer within a moment, leaves it to the engine.
+// The accessibility bus's address is the session bus's to give, and GTK's accessibility bridge
+// and the engine each ask for it unless AT_SPI_BUS_ADDRESS names one (which every reader takes
+// first). So it is asked for once, here, and put in AT_SPI_BUS_ADDRESS: the bridge would
+// otherwise read it again while the display opens, through an X connection of its own, before
+// the window can show. Where the given address is escaped, it would fail in the engine's sandbox
+// as an escaped session bus address does, and goes there made readable. A session whose bus
+// offers no accessibility bus, or does not answer within a moment, leaves it to the readers.
 void MakeAccessibilityBusAddressReadable() {
   if (std::getenv("AT_SPI_BUS_ADDRESS") != nullptr) {
     MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
@@ -190,7 +192,7 @@ void MakeAccessibilityBusAddressReadable() {
   if (reply == nullptr) return;
   const char* address = nullptr;
   g_variant_get(reply, "(&s)", &address);
-  if (EngineBusSocketPath(address).find('%') == std::string::npos) return;
+  if (address == nullptr || *address == '\0') return;
   ::setenv("AT_SPI_BUS_ADDRESS", address, 1);
   MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include "harness/fixture.h"
 #include "harness/http_server.h"
+#include "system/process_table.h"
 
 #ifndef ATSPI_PROBE
 #define ATSPI_PROBE "atspi_probe.py"
@@ -305,6 +306,50 @@ TEST_F(AccessibilityTest, EveryControlIsNamedAndThePageIsBelowTheWindow) {
 
 // The notice of a refused download is there for a reader too, saying what it says on screen,
 // and goes with it.
+// The session's answer for the accessibility bus reaches every reader through the environment,
+// asked for once as the program starts: GTK's bridge and the engine take AT_SPI_BUS_ADDRESS first
+// and don't ask the session again. The network process is started with the program's own
+// environment (each web process gets the address of its sandbox's proxy instead). The session's
+// bus here has a plain socket path, which needs no unescaping on the way.
+TEST_F(AccessibilityTest, TheEngineIsGivenTheBusTheSessionNames) {
+  SpawnOptions ask;
+  ask.argv = {"dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+              "/org/a11y/bus", "org.a11y.Bus.GetAddress"};
+  ask.env = sessionEnv();
+  ask.stdoutPath = XSession::get().tempDir() + "/a11y-address.txt";
+  Process asked(ask);
+  const auto status = asked.waitExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status && status->success()) << "the session did not name its accessibility bus";
+  std::string named = readFile(ask.stdoutPath);
+  named.erase(0, named.find_first_not_of(" \t\n"));
+  named.erase(named.find_last_not_of(" \t\n") + 1);
+  ASSERT_NE(named.find("unix:"), std::string::npos) << named;
+
+  go(m_server.url("/page"));
+  std::string given;
+  const bool seen = waitUntil(
+      [&] {
+        const vitrel::ProcessTable table;
+        for (const auto& process : table.descendantsOf(app().pid())) {
+          if (!process.name.starts_with("WebKitNetwork")) continue;
+          const std::string environ = table.read(process.id, "environ").value_or("");
+          const std::string key = "AT_SPI_BUS_ADDRESS=";
+          for (std::size_t at = 0; at < environ.size();) {
+            const std::size_t end = std::min(environ.find('\0', at), environ.size());
+            if (environ.compare(at, key.size(), key) == 0) {
+              given = environ.substr(at + key.size(), end - at - key.size());
+              return true;
+            }
+            at = end + 1;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(20));
+  ASSERT_TRUE(seen) << "no network process was started with the accessibility bus's address";
+  EXPECT_EQ(given, named);
+}
+
 TEST_F(AccessibilityTest, ARefusedDownloadsNoticeIsReadable) {
   go(m_server.url("/page"));
   ASSERT_TRUE(waitForTree([](const std::vector<Node>& t) {
