@@ -177,7 +177,7 @@ void MakeBusAddressReadable(const char* variable, const char* without) {
 // the window can show. Where the given address is escaped, it would fail in the engine's sandbox
 // as an escaped session bus address does, and goes there made readable. A session whose bus
 // offers no accessibility bus, or does not answer within a moment, leaves it to the readers.
-void MakeAccessibilityBusAddressReadable() {
+void PassOnAccessibilityBusAddress() {
   if (std::getenv("AT_SPI_BUS_ADDRESS") != nullptr) {
     MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
     return;
@@ -192,7 +192,7 @@ void MakeAccessibilityBusAddressReadable() {
   if (reply == nullptr) return;
   const char* address = nullptr;
   g_variant_get(reply, "(&s)", &address);
-  if (address == nullptr || *address == '\0') return;
+  if (*address == '\0') return;
   ::setenv("AT_SPI_BUS_ADDRESS", address, 1);
   MakeBusAddressReadable("AT_SPI_BUS_ADDRESS", nullptr);
 }
@@ -307,7 +307,7 @@ void PrepareProcessForNoWrites() {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus == nullptr || std::string_view(bus) != "disabled:") MakeAccessibilityBusAddressReadable();
+  if (bus == nullptr || std::string_view(bus) != "disabled:") PassOnAccessibilityBusAddress();
   RemoveStaleFolders();
   if (!runtimeUsable) MakeReplacementRuntimeDir(runtimeProblem);
   StandInUserFolders();

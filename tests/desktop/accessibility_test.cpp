@@ -332,15 +332,12 @@ TEST_F(AccessibilityTest, TheEngineIsGivenTheBusTheSessionNames) {
         const vitrel::ProcessTable table;
         for (const auto& process : table.descendantsOf(app().pid())) {
           if (!process.name.starts_with("WebKitNetwork")) continue;
-          const std::string environ = table.read(process.id, "environ").value_or("");
           const std::string key = "AT_SPI_BUS_ADDRESS=";
-          for (std::size_t at = 0; at < environ.size();) {
-            const std::size_t end = std::min(environ.find('\0', at), environ.size());
-            if (environ.compare(at, key.size(), key) == 0) {
-              given = environ.substr(at + key.size(), end - at - key.size());
+          for (const std::string& variable : environmentOf(process.id.pid)) {
+            if (variable.starts_with(key)) {
+              given = variable.substr(key.size());
               return true;
             }
-            at = end + 1;
           }
         }
         return false;

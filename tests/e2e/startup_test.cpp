@@ -141,14 +141,6 @@ TEST_F(StartupTest, EngineProcessesRunBeforeActivationAndNothingIsRequestedUntil
   EXPECT_EQ(named(processesBelow(m_app->pid()), kWebProcess), early);
 }
 
-// The variables of a process's environment as it was started.
-std::vector<std::string> environmentOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
-  std::vector<std::string> variables;
-  for (std::string entry; std::getline(file, entry, '\0');) variables.push_back(entry);
-  return variables;
-}
-
 // The launcher's startup id (a desktop's "launch" feedback) reaches the window manager on the
 // program's window group, as GDK gives it, and none of the engine's processes, which would
 // otherwise complete the launch for a window of their own.

@@ -224,4 +224,11 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+std::vector<std::string> environmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> variables;
+  for (std::string entry; std::getline(file, entry, '\0');) variables.push_back(entry);
+  return variables;
+}
+
 }  // namespace e2e

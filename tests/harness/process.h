@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <vector>
 
 namespace e2e {
 
@@ -91,5 +92,7 @@ std::string makeTempDir(const std::string& prefix);
 void removeTree(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
+// The variables of a process's environment as it was started ("NAME=value" each).
+std::vector<std::string> environmentOf(pid_t pid);
 
 }  // namespace e2e
