@@ -96,17 +96,57 @@ std::string WebEngineModule::Path() {
   return path;
 }
 
-std::vector<std::string> WebEngineModule::LoadOrder(std::string_view text) {
-  std::vector<std::string> names;
+// Whether `step`'s library binds the same with its own libraries looked through first
+// (RTLD_DEEPBIND) as the usual way, the program's first. The build marks a library for it when
+// nearly all of its relocations name its own symbols. The one it marks is the speech voice for
+// times (libflite_cmu_time_awb), which the engine links but never calls: some 31,000 of its
+// relocations name its own tables, and the usual way looks each of those names up in every
+// library of the program before its own, 20 ms or more of the load; its own libraries first,
+// under 1 ms. That binds alike as long as nothing in the program's scope defines one of its
+// imports (checked here) or one of its own names (none of the program's libraries does, and
+// nothing would interpose a voice's tables). Its C runtime's weak references (__cxa_finalize and
+// the like) find the C library either way. The sanitizers' runtimes (each defines the symbol
+// looked for here) end the program when they see the flag.
+bool WebEngineModule::OwnFirstBindsAlike(const LoadStep& step) {
+  if (!step.ownFirst) return false;
+  bool alike = dlsym(RTLD_DEFAULT, "__sanitizer_acquire_crash_state") == nullptr;
+  for (const auto& name : step.imports)
+    alike = alike && dlsym(RTLD_DEFAULT, name.c_str()) == nullptr;
+  dlerror();  // the names not found
+  return alike;
+}
+
+std::vector<WebEngineModule::LoadStep> WebEngineModule::LoadOrder(std::string_view text) {
+  const auto symbolName = [](std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name)
+      if (!g_ascii_isalnum(c) && c != '_' && c != '.' && c != '@' && c != '$') return false;
+    return true;
+  };
+  std::vector<LoadStep> steps;
   g_auto(GStrv) lines = g_strsplit(std::string(text).c_str(), "\n", -1);
   for (char** line = lines; *line != nullptr; ++line) {
-    const std::string_view name = g_strstrip(*line);
-    if (name.empty() || name.front() == '#' || name.find('/') != std::string_view::npos ||
-        name == "." || name == "..")
+    g_auto(GStrv) words = g_strsplit_set(g_strstrip(*line), " \t", -1);
+    std::vector<std::string_view> parts;
+    for (char** word = words; *word != nullptr; ++word)
+      if (**word != '\0') parts.emplace_back(*word);
+    if (parts.empty()) continue;
+    const std::string_view name = parts.front();
+    if (name.front() == '#' || name.find('/') != std::string_view::npos || name == "." ||
+        name == "..")
       continue;
-    names.emplace_back(name);
+    LoadStep step{std::string(name), false, {}};
+    if (parts.size() > 1 && parts[1] == "own-first") {
+      step.ownFirst = true;
+      for (std::size_t i = 2; i < parts.size() && step.ownFirst; ++i) {
+        step.ownFirst = symbolName(parts[i]);
+        step.imports.emplace_back(parts[i]);
+      }
+      if (!step.ownFirst) step.imports.clear();
+    }
+    steps.push_back(std::move(step));
   }
-  return names;
+  return steps;
 }
 
 void WebEngineModule::StartLoading() {
@@ -134,8 +174,10 @@ void WebEngineModule::StartLoading() {
     // passed over, and the module's own load below brings in whatever is still missing.
     g_autofree gchar* order = nullptr;
     if (g_file_get_contents((path + ".load-order").c_str(), &order, nullptr, nullptr)) {
-      for (const auto& name : LoadOrder(order))
-        if (dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) dlerror();
+      for (const auto& step : LoadOrder(order)) {
+        const int flags = RTLD_NOW | RTLD_LOCAL | (OwnFirstBindsAlike(step) ? RTLD_DEEPBIND : 0);
+        if (dlopen(step.name.c_str(), flags) == nullptr) dlerror();
+      }
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     const std::string error = handle == nullptr ? dlerror() : "";

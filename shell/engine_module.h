@@ -37,11 +37,25 @@ class WebEngineModule {
   // Where the module is looked for.
   static std::string Path();
 
+  // One library loaded ahead of the module. With `ownFirst`, its references to its own
+  // symbols and to `imports` (the symbols it takes from other libraries) are looked up among
+  // its own libraries before the program's; see engine_module.cpp for when that is done.
+  struct LoadStep {
+    std::string name;
+    bool ownFirst = false;
+    std::vector<std::string> imports;
+    bool operator==(const LoadStep&) const = default;
+  };
+
   // The libraries the module needs, in the order they are loaded ahead of it, read from the
-  // text the build writes beside it (Path() + ".load-order"): a name a line. Blank lines,
-  // lines starting with '#', and anything but a bare file name (a path could name any file)
-  // are left out.
-  static std::vector<std::string> LoadOrder(std::string_view text);
+  // text the build writes beside it (Path() + ".load-order"): a name a line, or
+  // "NAME own-first IMPORT..." (cmake/ModuleLoadOrder.cmake). Blank lines, lines starting
+  // with '#', and anything but a bare file name (a path could name any file) are left out; a
+  // line the program can't read otherwise loads its library the usual way.
+  static std::vector<LoadStep> LoadOrder(std::string_view text);
+  // Whether `step` is loaded its own symbols first: where it is marked so and that binds it as
+  // the usual way would.
+  static bool OwnFirstBindsAlike(const LoadStep& step);
 
   // Settings for the engines of this process, kept until the module is in; set them before
   // the first engine is made.
