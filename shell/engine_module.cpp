@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -136,13 +137,10 @@ std::vector<WebEngineModule::LoadStep> WebEngineModule::LoadOrder(std::string_vi
         name == "..")
       continue;
     LoadStep step{std::string(name), false, {}};
-    if (parts.size() > 1 && parts[1] == "own-first") {
+    if (parts.size() > 1 && parts[1] == "own-first" &&
+        std::all_of(parts.begin() + 2, parts.end(), symbolName)) {
       step.ownFirst = true;
-      for (std::size_t i = 2; i < parts.size() && step.ownFirst; ++i) {
-        step.ownFirst = symbolName(parts[i]);
-        step.imports.emplace_back(parts[i]);
-      }
-      if (!step.ownFirst) step.imports.clear();
+      step.imports.assign(parts.begin() + 2, parts.end());
     }
     steps.push_back(std::move(step));
   }
