@@ -38,6 +38,13 @@ for _ in $(seq 1 1000); do [ -s "$work/display" ] && break; sleep 0.005; done
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 "${desk[@]}" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
+# A window shown while openbox is still taking over the screen can stay unshown for good (1 start
+# in 30 here): its request goes to a window manager that then drops it. So the browser starts
+# once openbox says it manages the screen.
+for _ in $(seq 1 1000); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x' && break
+  sleep 0.005
+done
 printf 'shadow = false;\nfading = false;\n' >"$work/picom.conf"
 "${desk[@]}" picom --backend xrender --config "$work/picom.conf" >"$work/picom.log" 2>&1 &
 pids+=($!)
