@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -137,10 +136,13 @@ std::vector<WebEngineModule::LoadStep> WebEngineModule::LoadOrder(std::string_vi
         name == "..")
       continue;
     LoadStep step{std::string(name), false, {}};
-    if (parts.size() > 1 && parts[1] == "own-first" &&
-        std::all_of(parts.begin() + 2, parts.end(), symbolName)) {
+    if (parts.size() > 1 && parts[1] == "own-first") {
       step.ownFirst = true;
-      step.imports.assign(parts.begin() + 2, parts.end());
+      for (std::size_t i = 2; i < parts.size() && step.ownFirst; ++i) {
+        step.ownFirst = symbolName(parts[i]);
+        step.imports.emplace_back(parts[i]);
+      }
+      if (!step.ownFirst) step.imports.clear();
     }
     steps.push_back(std::move(step));
   }
