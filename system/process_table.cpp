@@ -221,7 +221,49 @@ std::vector<ProcessTable::Entry> ProcessTable::all() const {
   return entries;
 }
 
+bool ProcessTable::hasChildrenFiles() const {
+  const std::string own =
+      m_root + "/self/task/" + std::to_string(static_cast<long>(::gettid())) + "/children";
+  return ::access(own.c_str(), R_OK) == 0;
+}
+
+std::vector<pid_t> ProcessTable::childrenOf(pid_t pid) const {
+  // A child belongs to the thread that started it: every thread's list.
+  std::vector<pid_t> out;
+  DIR* dir = ::opendir((folderOf(pid) + "/task").c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isProcessFolder(entry->d_name)) continue;
+    const auto children = readNow(pid, std::string("task/") + entry->d_name + "/children");
+    for (const pid_t child : ParseChildren(children.value_or(""))) out.push_back(child);
+  }
+  ::closedir(dir);
+  return out;
+}
+
 std::vector<ProcessTable::Entry> ProcessTable::descendantsOf(pid_t ancestor) const {
+  // The children files read only the tree itself, where the walk over every process's stat
+  // file grows with the desktop; this runs while the engine starts its processes, and again at
+  // the end.
+  if (hasChildrenFiles()) {
+    std::vector<Entry> out;
+    std::set<pid_t> seen{ancestor};
+    std::vector<pid_t> next{ancestor};
+    while (!next.empty()) {
+      const pid_t parent = next.back();
+      next.pop_back();
+      for (const pid_t child : childrenOf(parent)) {
+        if (!seen.insert(child).second) continue;
+        const auto text = readNow(child, "stat");
+        auto stat = text ? ParseProcessStat(*text) : std::nullopt;
+        // Ended since the list was read, or its id already another's: not below this one.
+        if (!stat || stat->ppid != parent) continue;
+        out.push_back({{child, stat->startTime}, stat->ppid, std::move(stat->name)});
+        next.push_back(child);
+      }
+    }
+    return out;
+  }
   std::vector<Entry> every = all();
   std::map<pid_t, pid_t> parents;
   for (const Entry& e : every) parents[e.id.pid] = e.ppid;
@@ -236,33 +278,23 @@ std::vector<ProcessTable::Entry> ProcessTable::descendantsOf(pid_t ancestor) con
 void ProcessTable::collectWebProcesses(pid_t pid, int depth, std::vector<ProcessId>& out) const {
   // Our process, the sandbox's launcher, the web process: a few levels at most.
   if (depth > 4) return;
-  const std::string tasks = folderOf(pid) + "/task";
-  DIR* dir = ::opendir(tasks.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!isProcessFolder(entry->d_name)) continue;
-    const auto children = readNow(pid, std::string("task/") + entry->d_name + "/children");
-    for (pid_t child : ParseChildren(children.value_or(""))) {
-      const auto text = readNow(child, "stat");
-      const auto stat = text ? ParseProcessStat(*text) : std::nullopt;
-      if (!stat) continue;
-      if (stat->name == kWebProcessName) {
-        out.push_back({child, stat->startTime});
-      } else {
-        collectWebProcesses(child, depth + 1, out);
-      }
+  for (const pid_t child : childrenOf(pid)) {
+    const auto text = readNow(child, "stat");
+    const auto stat = text ? ParseProcessStat(*text) : std::nullopt;
+    if (!stat) continue;
+    if (stat->name == kWebProcessName) {
+      out.push_back({child, stat->startTime});
+    } else {
+      collectWebProcesses(child, depth + 1, out);
     }
   }
-  ::closedir(dir);
 }
 
 std::vector<ProcessId> ProcessTable::webProcessesBelow(pid_t ancestor) const {
   std::vector<ProcessId> found;
   // The children files cost a few reads; a kernel built without them leaves only a walk over
   // every process's stat file.
-  const std::string ownChildren =
-      m_root + "/self/task/" + std::to_string(static_cast<long>(::gettid())) + "/children";
-  if (::access(ownChildren.c_str(), R_OK) == 0) {
+  if (hasChildrenFiles()) {
     collectWebProcesses(ancestor, 0, found);
     return found;
   }

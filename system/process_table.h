@@ -91,6 +91,10 @@ class ProcessTable {
  private:
   std::string folderOf(pid_t pid) const;
   std::optional<std::string> readNow(pid_t pid, const std::string& name) const;
+  // Whether the kernel lists each thread's children (CONFIG_PROC_CHILDREN).
+  bool hasChildrenFiles() const;
+  // The children of every thread of `pid`, as the children files list them.
+  std::vector<pid_t> childrenOf(pid_t pid) const;
   void collectWebProcesses(pid_t pid, int depth, std::vector<ProcessId>& out) const;
 
   std::string m_root;

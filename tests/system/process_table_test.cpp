@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "proc_tree.h"
@@ -113,6 +115,60 @@ TEST(ProcessTable, FindsWebProcessesBelowItsProcessOnly) {
   // Nothing of ours is below another process.
   EXPECT_TRUE(table.webProcessesBelow(other).empty());
   for (pid_t p : {direct, launcher, other}) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
+  }
+}
+
+TEST(ProcessTable, FindsTheTreeBelowItThroughEveryThreadsChildren) {
+  // A child started from another thread than the main one is that thread's child as long as the
+  // thread lives (then the main thread's); its own child is found below it.
+  std::promise<pid_t> started;
+  std::promise<void> checked;
+  std::thread starter([&] {
+    started.set_value(startNamed("vitrel-kid", true));
+    checked.get_future().wait();
+  });
+  const pid_t launcher = started.get_future().get();
+  const pid_t direct = startNamed("vitrel-kid", false);
+  const ProcessTable table;
+  const auto below = [&](pid_t ancestor) {
+    std::map<pid_t, ProcessTable::Entry> out;
+    for (auto& e : table.descendantsOf(ancestor)) out.emplace(e.id.pid, std::move(e));
+    return out;
+  };
+  // Both children, and the launcher's own (a moment after it starts).
+  auto found = below(getpid());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto complete = [&] {
+    int grandchildren = 0;
+    for (const auto& [pid, e] : found) grandchildren += e.ppid == launcher && e.name == "vitrel-kid";
+    return found.count(launcher) != 0 && found.count(direct) != 0 && grandchildren == 1;
+  };
+  while (!complete() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    found = below(getpid());
+  }
+  ASSERT_TRUE(complete());
+  EXPECT_EQ(found.at(launcher).ppid, getpid());
+  EXPECT_EQ(found.at(launcher).name, "bwrap");
+  EXPECT_EQ(found.at(launcher).id, table.find(launcher));
+  // The same tree as the walk over every process finds.
+  std::map<pid_t, pid_t> parents;
+  for (const auto& e : table.all()) parents[e.id.pid] = e.ppid;
+  std::vector<pid_t> walked = DescendantsOf(getpid(), parents);
+  std::vector<pid_t> listed;
+  for (const auto& [pid, e] : found) listed.push_back(pid);
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(listed, walked);
+  // Below the launcher only its child; below that one, nothing.
+  const auto underLauncher = below(launcher);
+  ASSERT_EQ(underLauncher.size(), 1u);
+  EXPECT_TRUE(below(underLauncher.begin()->first).empty());
+  EXPECT_TRUE(below(direct).empty());
+  checked.set_value();
+  starter.join();
+  for (pid_t p : {direct, launcher}) {
     kill(p, SIGKILL);
     waitpid(p, nullptr, 0);
   }
