@@ -498,11 +498,19 @@ class PhaseWatch:
         if what not in self.first:
             self.first[what] = (time.monotonic_ns() - self.t0_ns) / 1e6
 
+    PROCESSES = ("bwrap", "web process", "network process", "dbus proxy")
+
     def _run(self):
+        # Each mark is taken once: the walk over /proc stops when every process has been seen,
+        # and the watch when the library has been opened too. On two cores the walk's reads
+        # would otherwise take CPU from the browser it times, all the way to the painted page.
         while not self.done.is_set():
-            if self._library_opened():
+            if "engine mapped" not in self.first and self._library_opened():
                 self._seen("engine mapped")
-            for k in self._descendants():
+            missing = [p for p in self.PROCESSES if p not in self.first]
+            if not missing and "engine mapped" in self.first:
+                return
+            for k in self._descendants() if missing else ():
                 name = proc_name(k)
                 if name == "bwrap":
                     self._seen("bwrap")
