@@ -135,6 +135,7 @@ Form1Window::~Form1Window() {
   m_WB.setPageCommittedHandler(nullptr);
   m_WB.setFindHandler(nullptr);
   m_placementCheck.disconnect();
+  m_mapRetry.stop();
   m_skinUpload.disconnect();
   m_keys.reset();
   m_timer1.setEnabled(false);
@@ -256,6 +257,7 @@ void Form1Window::Load() {
   }
   if (m_startClickThrough) setClickThrough(true);
   show();
+  m_mapRetry.watch(get_window()->gobj());
   // The window, its shape, its first opacity and the map go to the server now, not when the main
   // loop next runs: the controls are laid out, and start-up loads the engine's network library,
   // while the window manager maps it.
@@ -571,6 +573,7 @@ void Form1Window::onWindowMapBefore() {
 }
 
 bool Form1Window::onWindowMapEvent(GdkEventAny*) {
+  m_mapRetry.stop();
   applyInputShape();
   if (m_askedOrigin) {
     // The window manager may have pushed the window's transparent margin back onto the screen

@@ -23,6 +23,7 @@
 #include "shell/web_view.h"
 #include "shell/window_keys.h"
 #include "shell/x11_key_grab.h"
+#include "shell/x11_map_retry.h"
 #include "shell/x11_placement.h"
 #include "shell/x11_server_picture.h"
 #include "system/command_line.h"
@@ -172,6 +173,7 @@ class Form1Window : public Gtk::Window, public Form1Platform, public ShapeWindow
   std::optional<DevicePoint> m_exactOrigin;  // a device position to reach before the map
   std::optional<DevicePoint> m_askedOrigin;  // where the outline's placement puts the window
   sigc::connection m_placementCheck;
+  X11MapRetry m_mapRetry;  // until the window is first mapped
   bool m_startClickThrough = false;
   std::optional<int> m_fadeEnd;              // the level the fade stops at, when not 245
 };

@@ -166,5 +166,149 @@ TEST(StartupNotificationTest, TheLaunchersIdGoesToTheWindowGroupAndNotToTheEngin
   }
 }
 
+// A window manager that starts while the program's window is on its way to the screen: it takes
+// the screen's redirect, so the window's map requests come to it, and loses them for as long as
+// it is starting up. Then it maps what asks to be mapped; one that announces itself does so with
+// ICCCM's MANAGER message. Its own connection, so that the requests don't pile up on the tests'
+// shared one.
+class LateWindowManager {
+ public:
+  enum class FirstRequest { Lost, KeptIconic };
+
+  explicit LateWindowManager(FirstRequest first) : m_first(first) {
+    m_dpy = XOpenDisplay(XSession::get().display().c_str());
+    if (m_dpy == nullptr) return;
+    const Window root = DefaultRootWindow(m_dpy);
+    // Refused (BadAccess) while another client has it; what this client holds tells.
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(m_dpy, root, SubstructureRedirectMask);
+    XSync(m_dpy, False);
+    XSetErrorHandler(previous);
+    XWindowAttributes attributes{};
+    m_redirected = XGetWindowAttributes(m_dpy, root, &attributes) != 0 &&
+                   (attributes.your_event_mask & SubstructureRedirectMask) != 0;
+    m_owner = XCreateSimpleWindow(m_dpy, root, -10, -10, 1, 1, 0, 0, 0);
+    XSync(m_dpy, False);
+  }
+  ~LateWindowManager() {
+    if (m_dpy != nullptr) XCloseDisplay(m_dpy);
+  }
+  LateWindowManager(const LateWindowManager&) = delete;
+  LateWindowManager& operator=(const LateWindowManager&) = delete;
+
+  bool ok() const { return m_dpy != nullptr && m_redirected; }
+
+  // Handles the requests that came in; true once `window` has asked at least once.
+  bool pump(Window window) {
+    XSync(m_dpy, False);
+    while (XPending(m_dpy) > 0) {
+      XEvent e;
+      XNextEvent(m_dpy, &e);
+      if (e.type != MapRequest) continue;
+      const Window w = e.xmaprequest.window;
+      if (w != window) {
+        XMapWindow(m_dpy, w);
+        continue;
+      }
+      ++m_requests;
+      if (m_started) {
+        XMapWindow(m_dpy, w);
+      } else if (m_first == FirstRequest::KeptIconic && m_requests == 1) {
+        // What a manager does for a window that starts iconic: it keeps it unmapped, and says
+        // so on the window.
+        const long state[2] = {3 /* IconicState */, 0};
+        const Atom wmState = XInternAtom(m_dpy, "WM_STATE", False);
+        XChangeProperty(m_dpy, w, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+      }
+    }
+    XSync(m_dpy, False);
+    return m_requests > 0;
+  }
+
+  // Started up: requests are served from now on, and the manager says so when `announce`.
+  void finishStarting(bool announce) {
+    m_started = true;
+    if (!announce) return;
+    const Window root = DefaultRootWindow(m_dpy);
+    const Atom selection = XInternAtom(m_dpy, "WM_S0", False);
+    XSetSelectionOwner(m_dpy, selection, m_owner, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = root;
+    e.xclient.message_type = XInternAtom(m_dpy, "MANAGER", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = static_cast<long>(selection);
+    e.xclient.data.l[2] = static_cast<long>(m_owner);
+    XSendEvent(m_dpy, root, False, StructureNotifyMask, &e);
+    XSync(m_dpy, False);
+  }
+
+  int requests() const { return m_requests; }
+
+ private:
+  Display* m_dpy = nullptr;
+  bool m_redirected = false;
+  FirstRequest m_first;
+  Window m_owner = 0;
+  bool m_started = false;
+  int m_requests = 0;
+};
+
+struct LateManagerCase {
+  const char* name;
+  LateWindowManager::FirstRequest first;
+  bool announces;  // with the MANAGER message once started
+  bool shown;      // the window is mapped once the manager has started
+  friend void PrintTo(const LateManagerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LateWindowManagerTest : public ::testing::TestWithParam<LateManagerCase> {};
+
+TEST_P(LateWindowManagerTest, TheWindowAsksAgainUnlessTheManagerKeepsIt) {
+  ASSERT_FALSE(XSession::get().hasWindowManager()) << "this test needs the desktop \"none\"";
+  LateWindowManager manager(GetParam().first);
+  ASSERT_TRUE(manager.ok()) << "the test could not take the screen's redirect";
+  VitrelApp app;
+  const XWindow window = app.waitForWindow();
+  ASSERT_NE(window, 0u) << app.stderrTail();
+  ASSERT_TRUE(waitUntil([&] { return manager.pump(window); }, std::chrono::seconds(30)))
+      << "the window never asked to be mapped\n"
+      << app.stderrTail();
+  // Starting up, for longer than the window waits before it asks again.
+  const auto starting = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+  while (std::chrono::steady_clock::now() < starting) {
+    manager.pump(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(app.viewable());
+  const int before = manager.requests();
+
+  manager.finishStarting(GetParam().announces);
+  const bool shown = waitUntil(
+      [&] {
+        manager.pump(window);
+        return app.viewable();
+      },
+      std::chrono::seconds(GetParam().shown ? 10 : 2));
+  EXPECT_EQ(shown, GetParam().shown) << "map requests: " << manager.requests() << "\n"
+                                     << app.stderrTail();
+  if (!GetParam().shown) {
+    EXPECT_EQ(manager.requests(), 1) << "asked again for a window the manager keeps";
+  } else {
+    EXPECT_GT(before, 1) << "lost requests were not asked again while the manager started";
+  }
+  EXPECT_TRUE(app.running()) << app.stderrTail();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateWindowManagerTest,
+    ::testing::Values(
+        LateManagerCase{"LostThenAnnounced", LateWindowManager::FirstRequest::Lost, true, true},
+        LateManagerCase{"LostNeverAnnounced", LateWindowManager::FirstRequest::Lost, false, true},
+        LateManagerCase{"KeptIconic", LateWindowManager::FirstRequest::KeptIconic, true, false}),
+    [](const ::testing::TestParamInfo<LateManagerCase>& row) { return row.param.name; });
+
 }  // namespace
 }  // namespace e2e
