@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
         g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node->c_str(), TRUE);
     }
   }
-  // Runs while GTK starts and the window is made; its answer is needed before the window shows.
+  // Runs once the window is up (see below); its answer is needed before the first page.
   vitrel::SandboxCheck sandbox;
-  sandbox.start();
   // The window's pictures and the fonts' configuration, read while GTK starts.
   vitrel::StartDecodingResources(vitrel::kPictureFolder);
   const vitrel::FontSetup fonts;
@@ -72,13 +71,7 @@ int main(int argc, char** argv) {
     gdk_set_program_class("vitrel");
     vitrel::ApplyNoWriteToolkitSettings();
     vitrel::RunHandler([&] {
-      // Made while the sandbox check runs, which takes about as long; it shows only once the
-      // check has passed.
       window = std::make_unique<vitrel::Form1Window>();
-      // Without a working sandbox the engine would abort the program at its first page. The
-      // window not yet the application's, the program ends once the error is shown.
-      if (const auto why = sandbox.finish())
-        throw std::runtime_error(vitrel::SandboxFailureMessage(*why));
       app->add_window(*window);
       // In the box before activation, whose first navigation then goes there.
       window->addressBox().entry().set_text(commandLine.address);
@@ -88,6 +81,18 @@ int main(int argc, char** argv) {
       // is activated, and its view is made once both have happened (engine_module.cpp says
       // why not sooner).
       vitrel::WebEngineModule::StartLoading();
+      // The check's processes run beside the engine's load, not while the window is made:
+      // on two cores they took the window's CPU and the X server's, 20 ms of its map.
+      sandbox.start();
+      // Without a working sandbox the engine would abort the program at its first web
+      // process. The check has long ended by the time the engine is in; if it failed, the
+      // error shows instead of the window, and the program ends once it is taken.
+      vitrel::WebEngineModule::BeforeFirstEngine([&] {
+        if (const auto why = sandbox.finish()) {
+          window->hide();
+          throw std::runtime_error(vitrel::SandboxFailureMessage(*why));
+        }
+      });
     });
   });
   // Closing the window ends the application's main loop with status 0. The command line is

@@ -37,6 +37,11 @@ WebEngineProcessSettings& processSettings() {
   return settings;
 }
 
+std::function<void()>& beforeFirstEngine() {
+  static std::function<void()> check;
+  return check;
+}
+
 // The load thread writes `handle` and `error` before it sets `loaded`, under the lock; the
 // GUI thread reads them only after it has seen `loaded`, and alone joins the thread.
 struct Load {
@@ -81,6 +86,10 @@ gboolean runWaiting(gpointer) {
 }
 
 }  // namespace
+
+void WebEngineModule::BeforeFirstEngine(std::function<void()> check) {
+  beforeFirstEngine() = std::move(check);
+}
 
 void WebEngineModule::SetProcessSettings(const WebEngineProcessSettings& settings) {
   processSettings() = settings;
@@ -228,6 +237,7 @@ std::unique_ptr<WebEngine> WebEngineModule::CreateEngine(WebEngineEvents& events
     error = Path() + ": no vitrel_web_engine_create";
     return nullptr;
   }
+  if (auto check = std::exchange(beforeFirstEngine(), nullptr)) check();
   if (!state.processes) state.processes = std::make_unique<ProcessTableHost>();
   const WebEngineStart start{processSettings(), &events, state.processes.get()};
   std::unique_ptr<WebEngine> engine(create(&start));

@@ -57,6 +57,11 @@ class WebEngineModule {
   // the usual way would.
   static bool OwnFirstBindsAlike(const LoadStep& step);
 
+  // Runs `check` on the GUI thread once, just before the first engine is made: start-up's
+  // checks that must pass before any page runs but need not hold up the window. What it
+  // throws comes out of CreateEngine, and no engine is made.
+  static void BeforeFirstEngine(std::function<void()> check);
+
   // Settings for the engines of this process, kept until the module is in; set them before
   // the first engine is made.
   static void SetProcessSettings(const WebEngineProcessSettings& settings);

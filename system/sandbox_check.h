@@ -34,7 +34,7 @@ class SandboxCheck {
   SandboxCheck(const SandboxCheck&) = delete;
   SandboxCheck& operator=(const SandboxCheck&) = delete;
 
-  // Starts the check without waiting for it, so that it runs while the window is made.
+  // Starts the check without waiting for it, so that it runs beside the engine's load.
   void start();
   // Waits for the check (at most a few seconds); empty when the sandbox starts, otherwise the
   // reason it does not.

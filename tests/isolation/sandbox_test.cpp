@@ -9,8 +9,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness/app.h"
+#include "harness/controls.h"
 #include "harness/input.h"
 #include "isolation.h"
 
@@ -84,8 +86,9 @@ TEST_F(SandboxTest, WhereTheEngineDeclinesTheSandboxTheProgramSaysSo) {
 }
 
 // Where bubblewrap or the D-Bus proxy can't start, the engine would abort the program at its
-// first web process. Start-up finds out first and ends with the program's run-time error: a
-// message box instead of the window, the same line on standard error, status 1, no page loaded.
+// first web process. Start-up finds out before the engine is made and ends with the program's
+// run-time error: a message box instead of the window, the same line on standard error,
+// status 1, no page loaded.
 struct BrokenSandboxCase {
   const char* name;
   bool bwrap;  // else the proxy
@@ -118,9 +121,24 @@ TEST_P(BrokenSandboxTest, StartUpEndsWithARunTimeError) {
   broken.brokenDBusProxy = !GetParam().bwrap;
   m_isolation = std::make_unique<Isolation>(broken);
   m_app = std::make_unique<e2e::VitrelApp>();
-  ASSERT_TRUE(m_app->waitUntilShown(std::chrono::seconds(20))) << m_app->stderrTail();
-  expectRunTimeErrorAndTakeIt(GetParam().message);
-  if (HasFatalFailure()) return;
+  // The check runs beside the engine's load, once the window is up; its error then shows
+  // instead of the window, before any engine is made.
+  ASSERT_TRUE(e2e::waitUntil(
+      [&] { return m_app->stderrText().find(GetParam().message) != std::string::npos; },
+      std::chrono::seconds(20)))
+      << "stderr:\n"
+      << m_app->stderrTail();
+  std::vector<e2e::Rect> shown;
+  const bool onlyTheBox = e2e::waitUntil(
+      [&] {
+        shown = e2e::viewableTopLevels();
+        return shown.size() == 1 && shown.front().width < e2e::controls::kWidth;
+      },
+      std::chrono::seconds(5));
+  ASSERT_TRUE(onlyTheBox) << shown.size() << " windows on the screen, the first "
+                          << (shown.empty() ? 0 : shown.front().width) << " wide";
+  // The box's only button answers Enter.
+  ASSERT_TRUE(e2e::input::key("Return"));
   const auto st = m_app->waitExit(std::chrono::seconds(10));
   ASSERT_TRUE(st) << "still running after the message was taken";
   EXPECT_TRUE(st->exited) << st->describe();
