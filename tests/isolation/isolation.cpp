@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "harness/app.h"
+#include "harness/controls.h"
 #include "harness/input.h"
 #include "harness/poll.h"
 #include "harness/process.h"
@@ -356,16 +358,24 @@ void IsolatedAppTest::expectAliveAndAnswering(const std::string& label) {
 }
 
 void IsolatedAppTest::expectRunTimeErrorAndTakeIt(const std::string& message) {
-  // The message box carries the program's caption too; it is all that shows.
-  const auto box = app().geometry();
-  ASSERT_TRUE(box);
-  EXPECT_LT(box->width, e2e::controls::kWidth) << "the browser's window showed";
-  EXPECT_EQ(mappedTopLevels(windowPid(app().window())), 1);
-  EXPECT_TRUE(e2e::waitUntil(
+  // Found before the window shows, or once it has and the engine is about to be made (the
+  // sandbox check runs beside the engine's load): either way the message box, which carries
+  // the program's caption too, is then all that shows.
+  ASSERT_TRUE(e2e::waitUntil(
       [&] { return app().stderrText().find(message) != std::string::npos; },
-      std::chrono::seconds(5)))
+      std::chrono::seconds(20)))
       << "stderr:\n"
       << app().stderrTail();
+  std::vector<e2e::Rect> shown;
+  const bool onlyTheBox = e2e::waitUntil(
+      [&] {
+        shown = e2e::viewableTopLevels();
+        return shown.size() == 1 && shown.front().width < e2e::controls::kWidth;
+      },
+      std::chrono::seconds(5));
+  ASSERT_TRUE(onlyTheBox) << "the browser's window showed: " << shown.size()
+                          << " windows on the screen, the first "
+                          << (shown.empty() ? 0 : shown.front().width) << " wide";
   // The box's only button answers Enter.
   ASSERT_TRUE(e2e::input::key("Return"));
 }

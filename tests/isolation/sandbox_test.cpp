@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "harness/app.h"
-#include "harness/controls.h"
 #include "harness/input.h"
 #include "isolation.h"
 
@@ -121,24 +120,8 @@ TEST_P(BrokenSandboxTest, StartUpEndsWithARunTimeError) {
   broken.brokenDBusProxy = !GetParam().bwrap;
   m_isolation = std::make_unique<Isolation>(broken);
   m_app = std::make_unique<e2e::VitrelApp>();
-  // The check runs beside the engine's load, once the window is up; its error then shows
-  // instead of the window, before any engine is made.
-  ASSERT_TRUE(e2e::waitUntil(
-      [&] { return m_app->stderrText().find(GetParam().message) != std::string::npos; },
-      std::chrono::seconds(20)))
-      << "stderr:\n"
-      << m_app->stderrTail();
-  std::vector<e2e::Rect> shown;
-  const bool onlyTheBox = e2e::waitUntil(
-      [&] {
-        shown = e2e::viewableTopLevels();
-        return shown.size() == 1 && shown.front().width < e2e::controls::kWidth;
-      },
-      std::chrono::seconds(5));
-  ASSERT_TRUE(onlyTheBox) << shown.size() << " windows on the screen, the first "
-                          << (shown.empty() ? 0 : shown.front().width) << " wide";
-  // The box's only button answers Enter.
-  ASSERT_TRUE(e2e::input::key("Return"));
+  expectRunTimeErrorAndTakeIt(GetParam().message);
+  if (HasFatalFailure()) return;
   const auto st = m_app->waitExit(std::chrono::seconds(10));
   ASSERT_TRUE(st) << "still running after the message was taken";
   EXPECT_TRUE(st->exited) << st->describe();
